@@ -1,32 +1,21 @@
-#include "forms.h"
-#include "pelmoraMain/form1.h"
-#include "newfolder/newfolderdlg.h"
-#include "verinfo/aboutbox.h"
-#include "imageform/form2.h"
+#include "app/forms.h"
 
-TForm1 *Form1 = nullptr;
-TNewFolderDlg *NewFolderDlg = nullptr;
-TAboutBox *AboutBox = nullptr;
-TForm2 *Form2 = nullptr;
+#include "app/imageform/form2.h"
+#include "app/newfolder/newfolderdlg.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/verinfo/aboutbox.h"
 
-namespace Forms {
-
-void createAll()
+Forms::Forms()
+    : m_form1(std::make_unique<TForm1>())
 {
-    Form1 = new TForm1;
-    NewFolderDlg = new TNewFolderDlg(Form1);
-    AboutBox = new TAboutBox(Form1);
-    Form2 = new TForm2;
+    m_newFolderDlg = new TNewFolderDlg(m_form1.get());
+    m_aboutBox = new TAboutBox(m_form1.get());
+    m_form2 = std::make_unique<TForm2>();
+    m_form1->setWindows(m_newFolderDlg, m_aboutBox, m_form2.get());
 }
 
-void destroyAll()
+Forms::~Forms()
 {
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1; // owns the two dialogs
-    Form1 = nullptr;
-    NewFolderDlg = nullptr;
-    AboutBox = nullptr;
+    m_form2.reset();
+    m_form1.reset(); // owns the two dialogs
 }
-
-} // namespace Forms

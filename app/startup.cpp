@@ -1,18 +1,20 @@
-#include "startup.h"
-#include "application.h"
-#include "forms.h"
-#include "pelmoraMain/form1.h"
+#include "app/startup.h"
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/pelmoraMain/form1.h"
 
 #include <exception>
+#include <memory>
 
 namespace Startup {
 
 int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> &afterShow)
 {
     PelmoraApplication app(argc, argv);
+    std::unique_ptr<Forms> forms;
     try {
-        Forms::createAll();
-        Form1->show();
+        forms = std::make_unique<Forms>();
+        forms->form1()->show();
         if (afterShow)
             afterShow(app);
         app.exec();
@@ -20,7 +22,7 @@ int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> 
         // An error that escapes window creation or the event loop ends the program.
         PelmoraApplication::handleException(error);
     }
-    Forms::destroyAll();
+    forms.reset();
     return 0;
 }
 

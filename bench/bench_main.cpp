@@ -1,18 +1,18 @@
 // The benchmarks: each case runs one of the program's operations on data made
 // here, alternately with its physical baseline on the same data, and prints the
 // medians and their ratio. Run through `make bench`.
-#include "application.h"
+#include "app/common/application.h"
 #include "benchutil.h"
-#include "collation.h"
-#include "findfile.h"
-#include "forms.h"
-#include "paths.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
-#include "imageform/form2.h"
-#include "newfolder/newfolderdlg.h"
+#include "platform/collation.h"
+#include "platform/findfile.h"
+#include "app/forms.h"
+#include "platform/paths.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/imageform/form2.h"
+#include "app/newfolder/newfolderdlg.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -80,11 +80,11 @@ public:
             m_previous[0] = 0;
         if (::chdir(base.constData()) != 0)
             std::perror("chdir");
-        Forms::createAll();
+        createWindows();
     }
     ~Program()
     {
-        Forms::destroyAll();
+        destroyWindows();
         if (m_previous[0] && ::chdir(m_previous) != 0)
             std::perror("chdir");
     }
@@ -108,7 +108,7 @@ void listSourceFolder(int files, int rounds)
         ::malloc_trim(0);
         const long before = currentRss();
         resetPeakRss();
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
+        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
         const long peak = peakRss() - before;
         const long held = currentRss() - before;
         char text[200];
@@ -120,9 +120,9 @@ void listSourceFolder(int files, int rounds)
             memoryNote += " MISSED";
     }
     int listed = 0;
-    const Pair medians = alternate(rounds, [] { Form1->ListBox3->Clear(); }, [&] {
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
-        listed = Form1->ListBox3->Count();
+    const Pair medians = alternate(rounds, [] { Form1->sourceFileList()->Clear(); }, [&] {
+        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
+        listed = Form1->sourceFileList()->Count();
     }, [&] { readAndSort(source, false); });
     if (listed != files)
         std::printf("  ! the list holds %d of %d names\n", listed, files);
@@ -130,23 +130,23 @@ void listSourceFolder(int files, int rounds)
     std::string note = memoryNote;
     if (files >= 1000000) {
         // One page-down repaint of the filled list.
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
-        Form1->ListBox3->setCurrentIndex(Form1->ListBox3->model()->index(0, 0));
+        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
+        Form1->sourceFileList()->setCurrentIndex(Form1->sourceFileList()->model()->index(0, 0));
         Form1->show();
         if (!QTest::qWaitForWindowExposed(Form1))
             std::printf("  ! the main window was not exposed\n");
-        Form1->ListBox3->setFocus();
+        Form1->sourceFileList()->setFocus();
         std::vector<double> repaint;
-        QWidget *viewport = Form1->ListBox3->viewport();
+        QWidget *viewport = Form1->sourceFileList()->viewport();
         QImage page(viewport->size(), QImage::Format_RGB32);
         for (int i = 0; i < 9; ++i) {
             repaint.push_back(secondsOf([&] {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-                QCoreApplication::sendEvent(Form1->ListBox3, &press);
+                QCoreApplication::sendEvent(Form1->sourceFileList(), &press);
                 viewport->render(&page); // paints the visible page
             }));
         }
-        const int row = Form1->ListBox3->currentIndex().row();
+        const int row = Form1->sourceFileList()->currentIndex().row();
         if (row <= 0)
             std::printf("  ! page down did not move through the list\n");
         char text[64];
@@ -168,8 +168,8 @@ void listThemes(int themes, int rounds)
     Program program(scratch.path());
     const Pair medians = alternate(rounds, nullptr, [] { Form1->RefreshThemeList(); },
                                    [&] { readAndSort(scratch.path(), true); });
-    if (Form1->ListBox1->Count() != themes)
-        std::printf("  ! the theme list holds %d of %d themes\n", Form1->ListBox1->Count(), themes);
+    if (Form1->themeList()->Count() != themes)
+        std::printf("  ! the theme list holds %d of %d themes\n", Form1->themeList()->Count(), themes);
     report("list a base folder of 10000 themes", medians, 1.5);
 }
 
@@ -204,7 +204,7 @@ void startUp(int themes, int rounds)
 // Selects the theme of that name as the user would.
 void selectTheme(const QByteArray &name)
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact(name));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(name));
     Form1->ListBox1Click();
 }
 
@@ -217,10 +217,10 @@ void addFiles(int files, size_t bytes, int rounds)
     ::mkdir(base.constData(), 0755);
     const QByteArray copies = scratch.path() + "/copies";
     Program program(base);
-    Form1->Edit2->setText(QString::fromUtf8(source));
+    Form1->sourceFolderEdit()->setText(QString::fromUtf8(source));
     char enter = 13;
-    Form1->Edit1KeyPress(Form1->Edit2, enter);
-    Form1->ListBox3->selectAll();
+    Form1->Edit1KeyPress(Form1->sourceFolderEdit(), enter);
+    Form1->sourceFileList()->selectAll();
 
     std::vector<std::string> cp = {"cp", "-n"};
     for (int i = 0; i < files; ++i)
@@ -239,7 +239,7 @@ void addFiles(int files, size_t bytes, int rounds)
         ::sync();
     }, [&] {
         Form1->SpeedButton2Click();
-        copied = Form1->ListBox2->Count();
+        copied = Form1->themeFileList()->Count();
     }, [&] { runProcess(cp); });
     if (copied != files)
         std::printf("  ! Add made %d of %d copies\n", copied, files);
@@ -256,7 +256,7 @@ void renameTheme(int pictures, int rounds)
     QByteArray names[2] = {"Trip", "Journey"};
     int current = 0;
     auto renameByDialog = [&] {
-        QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->OKBtn->click(); });
+        QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->okButton()->click(); });
         Form1->Rename1Click();
         current = 1 - current;
     };
@@ -264,7 +264,7 @@ void renameTheme(int pictures, int rounds)
     for (int r = -1; r < rounds; ++r) {
         Form1->RefreshThemeList();
         selectTheme(names[current]);
-        NewFolderDlg->FolderName = names[1 - current]; // the name given, shown in place of the old one
+        NewFolderDlg->setFolderName(names[1 - current]); // the name given, shown in place of the old one
         // The program's rename, timed from the command to the refreshed lists.
         const double tp = secondsOf(renameByDialog);
         // The baseline: the same folder move and file renames, in a plain loop.
@@ -286,8 +286,8 @@ void renameTheme(int pictures, int rounds)
     }
     Form1->RefreshThemeList();
     selectTheme(names[current]);
-    if (Form1->ListBox2->Count() != pictures)
-        std::printf("  ! the renamed theme lists %d of %d pictures\n", Form1->ListBox2->Count(), pictures);
+    if (Form1->themeFileList()->Count() != pictures)
+        std::printf("  ! the renamed theme lists %d of %d pictures\n", Form1->themeFileList()->Count(), pictures);
     report("rename a theme of 5000 pictures", {median(p), median(b)}, 1.5);
 }
 
@@ -410,7 +410,7 @@ void previewPicture(const char *name, const char *file, int rounds, double goal)
     const bool jpeg = QByteArray(file).endsWith(".jpg");
     Program program(scratch.path());
     selectTheme("Photo");
-    Form1->ListBox2->SetItemIndex(0);
+    Form1->themeFileList()->SetItemIndex(0);
     bool shown = false;
     const Pair medians = alternate(rounds, [] { Form2->hide(); }, [&] {
         Form1->ListBox2DblClick();

@@ -1,6 +1,6 @@
 // The program's own start-up, ended as soon as its main window is shown.
-#include "application.h"
-#include "startup.h"
+#include "app/common/application.h"
+#include "app/startup.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "filecopy.h"
+#include "platform/filecopy.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,12 +127,10 @@ int copyData(int in, int out, const struct stat &source)
 
 } // namespace
 
-Result copyNew(const QByteArray &source, const QByteArray &destination, int *errorCode)
+FileOutcome copyNew(const QByteArray &source, const QByteArray &destination)
 {
-    auto failed = [errorCode](int error) {
-        if (errorCode)
-            *errorCode = error;
-        return error == EEXIST ? Result::DestinationTaken : Result::Failed;
+    auto failed = [](int error) {
+        return FileOutcome::failed(error, error == EEXIST ? FileOutcome::Kind::Taken : FileOutcome::Kind::Failed);
     };
     if (beforeCopy)
         beforeCopy(source, destination);
@@ -170,7 +168,7 @@ Result copyNew(const QByteArray &source, const QByteArray &destination, int *err
         out.close();
     }
     if (error == 0)
-        return Result::Copied;
+        return FileOutcome::done();
 
     // Remove the partial copy, but only if the name still is the file this
     // call created.
@@ -178,9 +176,7 @@ Result copyNew(const QByteArray &source, const QByteArray &destination, int *err
     if (!knowCreated
         || (::lstat(destination.constData(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino))
         ::unlink(destination.constData());
-    if (errorCode)
-        *errorCode = error;
-    return Result::Failed;
+    return FileOutcome::failed(error);
 }
 
 namespace Faults {

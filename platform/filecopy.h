@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/fileoutcome.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
@@ -9,15 +11,12 @@
 // leaves nothing behind.
 namespace FileCopy {
 
-enum class Result {
-    Copied,           // the whole file, with the source's modification time and permission bits
-    DestinationTaken, // a file (or link) of the destination's name exists; nothing was changed
-    Failed,           // source unreadable or not a plain file, folder missing, write error, disk full
-};
-
-// Copies source to destination. On failure the destination this call created
-// is removed again; errorCode (when given) receives the errno of the failure.
-Result copyNew(const QByteArray &source, const QByteArray &destination, int *errorCode = nullptr);
+// Copies source to destination: the whole file, with the source's
+// modification time and permission bits. Taken when a file (or link) of the
+// destination's name exists, and nothing was changed; Failed when the source
+// is unreadable or not a plain file, the folder is missing, a write fails or
+// the disk is full, and then the destination this call created is removed again.
+FileOutcome copyNew(const QByteArray &source, const QByteArray &destination);
 
 // Test seams, off by default.
 namespace Faults {

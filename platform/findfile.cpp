@@ -1,6 +1,6 @@
-#include "findfile.h"
+#include "platform/findfile.h"
 
-#include "namecase.h"
+#include "platform/namecase.h"
 
 #include <dirent.h>
 #include <fcntl.h>

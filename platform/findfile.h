@@ -1,5 +1,8 @@
 #pragma once
+#include "platform/fileoutcome.h"
+
 #include <QByteArray>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +34,10 @@ struct DirEntry
 class FindFile
 {
 public:
-    // Calls visit(const DirEntry&) for every delivered entry, in the file system's order.
+    // Calls visit(const DirEntry&) for every delivered entry, in the file
+    // system's order. Failed (and no entries) when the folder cannot be read.
     template<typename Visit>
-    static void forEach(const QByteArray &patternPath, std::uint32_t attributeWord, Visit &&visit);
+    static FileOutcome forEach(const QByteArray &patternPath, std::uint32_t attributeWord, Visit &&visit);
 
     static std::vector<DirEntry> list(const QByteArray &patternPath, std::uint32_t attributeWord);
 
@@ -52,13 +56,14 @@ private:
 };
 
 template<typename Visit>
-void FindFile::forEach(const QByteArray &patternPath, std::uint32_t attributeWord, Visit &&visit)
+FileOutcome FindFile::forEach(const QByteArray &patternPath, std::uint32_t attributeWord, Visit &&visit)
 {
     Reader *reader = open(patternPath, attributeWord);
     if (!reader)
-        return;
+        return FileOutcome::failed(errno);
     struct Closer { Reader *r; ~Closer() { FindFile::close(r); } } closer{reader};
     DirEntry entry;
     while (next(*reader, entry))
         visit(static_cast<const DirEntry &>(entry));
+    return FileOutcome::done();
 }

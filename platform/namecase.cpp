@@ -1,4 +1,4 @@
-#include "namecase.h"
+#include "platform/namecase.h"
 
 #include <QString>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "platform/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +42,33 @@ QByteArray currentDirectory()
             return QByteArray();
         buffer.resize(buffer.size() * 2);
     }
+}
+
+namespace {
+
+qsizetype extensionDot(const QByteArray &name)
+{
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        if (name[i] == '.')
+            return i;
+        if (name[i] == '/')
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray extension(const QByteArray &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? QByteArray() : name.mid(dot);
+}
+
+QByteArray withoutExtension(const QByteArray &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? name : name.left(dot);
 }
 
 } // namespace Paths

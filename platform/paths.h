@@ -13,6 +13,12 @@ QByteArray stripTrailingSeparator(const QByteArray &folder);
 // True when the path names a directory (or a symbolic link to one).
 bool isDirectory(const QByteArray &path);
 
+// A name's extension: from the last "." after the last "/" to the end, dot
+// included; empty when there is none.
+QByteArray extension(const QByteArray &name);
+// The name without its extension.
+QByteArray withoutExtension(const QByteArray &name);
+
 // The process's current directory, as the system reports it.
 QByteArray currentDirectory();
 

@@ -1,5 +1,4 @@
-#include "textreport.h"
-#include "platformerror.h"
+#include "platform/textreport.h"
 
 #include <cerrno>
 
@@ -46,7 +45,7 @@ int openReport(const QByteArray &path)
 
 } // namespace
 
-void save(const QByteArray &path, const std::vector<QByteArray> &lines)
+FileOutcome save(const QByteArray &path, const std::vector<QByteArray> &lines)
 {
     QByteArray text;
     qsizetype size = 0;
@@ -60,25 +59,26 @@ void save(const QByteArray &path, const std::vector<QByteArray> &lines)
 
     const int fd = openReport(path);
     if (fd < 0)
-        throw PlatformError::fileCreate(path);
+        return FileOutcome::failed(errno, FileOutcome::Kind::NotCreated);
     const char *data = text.constData();
     size_t left = size_t(text.size());
-    bool written = true;
+    int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            written = false;
+            error = n < 0 ? errno : ENOSPC;
             break;
         }
         data += n;
         left -= size_t(n);
     }
-    if (::close(fd) != 0)
-        written = false;
-    if (!written)
-        throw PlatformError::streamWrite();
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return FileOutcome::failed(error, FileOutcome::Kind::NotWritten);
+    return FileOutcome::done();
 }
 
 } // namespace TextReport

@@ -3,7 +3,7 @@
 // state taken by bytes (names need not be UTF-8), checksums of a whole tree to
 // prove that nothing was lost or changed, a small RAM file system that fills
 // up, and a hand on the folder-name dialog.
-#include "newfolder/newfolderdlg.h"
+#include "app/newfolder/newfolderdlg.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -203,7 +203,7 @@ protected:
             ++shown;
             QTimer::singleShot(0, this, [this] {
                 if (!m_typed.isNull())
-                    m_dialog->Edit1->setText(m_typed);
+                    m_dialog->nameEdit()->setText(m_typed);
                 m_dialog->OKBtnClick();
             });
         }

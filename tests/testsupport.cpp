@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "app/forms.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,4 +94,35 @@ CurrentDirectory::~CurrentDirectory()
 {
     if (!m_previous.isEmpty() && ::chdir(m_previous.constData()) != 0)
         qWarning("cannot go back to %s", m_previous.constData());
+}
+
+TForm1 *Form1 = nullptr;
+TNewFolderDlg *NewFolderDlg = nullptr;
+TAboutBox *AboutBox = nullptr;
+TForm2 *Form2 = nullptr;
+
+namespace {
+std::unique_ptr<Forms> &windows()
+{
+    static std::unique_ptr<Forms> instance;
+    return instance;
+}
+} // namespace
+
+void createWindows()
+{
+    windows() = std::make_unique<Forms>();
+    Form1 = windows()->form1();
+    NewFolderDlg = windows()->newFolderDlg();
+    AboutBox = windows()->aboutBox();
+    Form2 = windows()->form2();
+}
+
+void destroyWindows()
+{
+    windows().reset();
+    Form1 = nullptr;
+    NewFolderDlg = nullptr;
+    AboutBox = nullptr;
+    Form2 = nullptr;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "messageboxes.h"
+#include "app/common/messageboxes.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -43,3 +43,17 @@ public:
 private:
     QByteArray m_previous;
 };
+
+class TForm1;
+class TNewFolderDlg;
+class TAboutBox;
+class TForm2;
+
+// The program's four windows for a window test, created by createWindows()
+// as the program creates them and reached under their own names.
+extern TForm1 *Form1;
+extern TNewFolderDlg *NewFolderDlg;
+extern TAboutBox *AboutBox;
+extern TForm2 *Form2;
+void createWindows();
+void destroyWindows();

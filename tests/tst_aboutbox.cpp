@@ -1,8 +1,8 @@
-#include "application.h"
-#include "forms.h"
-#include "pelmoraMain/form1.h"
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/pelmoraMain/form1.h"
 #include "testsupport.h"
-#include "verinfo/aboutbox.h"
+#include "app/verinfo/aboutbox.h"
 
 #include <QAction>
 #include <QLabel>
@@ -39,12 +39,12 @@ void TestAboutBox::init()
 {
     tree = std::make_unique<TempTree>();
     cwd = std::make_unique<CurrentDirectory>(tree->path());
-    Forms::createAll();
+    createWindows();
 }
 
 void TestAboutBox::cleanup()
 {
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     tree.reset();
 }
@@ -153,7 +153,7 @@ void TestAboutBox::helpMenuOpensItModally()
         modal = AboutBox->isModal() && QApplication::activeModalWidget() == AboutBox;
         AboutBox->OKButton->click();
     });
-    Form1->A1->trigger();
+    Form1->aboutAction()->trigger();
     QVERIFY(modal);
     QVERIFY(!AboutBox->isVisible());
 }

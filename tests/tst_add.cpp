@@ -1,14 +1,14 @@
-#include "application.h"
-#include "filecopy.h"
-#include "forms.h"
-#include "messageboxes.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
-#include "platformerror.h"
+#include "app/common/application.h"
+#include "platform/filecopy.h"
+#include "app/forms.h"
+#include "app/common/messageboxes.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "platform/failure.h"
 #include "testsupport.h"
-#include "texts.h"
+#include "resources/texts.h"
 
 #include <QDir>
 #include <QDrag>
@@ -139,12 +139,12 @@ void TestAdd::init()
     tree->dir("base");
     tree->dir("src");
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
-    Forms::createAll();
+    createWindows();
 }
 
 void TestAdd::cleanup()
 {
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     tree.reset();
     FileCopy::Faults::setFailAfterBytes(-1);
@@ -155,30 +155,30 @@ void TestAdd::openTheme(const QByteArray &theme)
 {
     tree->dir("base/" + theme);
     Form1->RefreshThemeList();
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact(theme));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(theme));
     Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName, theme);
+    QCOMPARE(Form1->ThemeName(), theme);
 }
 
 void TestAdd::openSource()
 {
-    Form1->Edit2->setText(QFile::decodeName(tree->at("src")));
-    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder, tree->at("src"));
+    Form1->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
+    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(Form1->SourceFolder(), tree->at("src"));
 }
 
 void TestAdd::select(const Names &names)
 {
     for (const QByteArray &name : names) {
-        const int row = Form1->ListBox3->IndexOfExact(name);
+        const int row = Form1->sourceFileList()->IndexOfExact(name);
         QVERIFY2(row >= 0, name.constData());
-        Form1->ListBox3->SetSelected(row, true);
+        Form1->sourceFileList()->SetSelected(row, true);
     }
 }
 
 void TestAdd::clickAdd()
 {
-    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
 }
 
 void TestAdd::numbering_data()
@@ -291,9 +291,9 @@ void TestAdd::numbering()
 
     // The selected names in list order, paired with the expected copies.
     Names inListOrder;
-    for (int row = 0; row < Form1->ListBox3->Count(); ++row)
-        if (Form1->ListBox3->Selected(row))
-            inListOrder << Form1->ListBox3->Item(row);
+    for (int row = 0; row < Form1->sourceFileList()->Count(); ++row)
+        if (Form1->sourceFileList()->Selected(row))
+            inListOrder << Form1->sourceFileList()->Item(row);
     QCOMPARE(inListOrder.size(), copies.size());
     Names made;
     for (qsizetype i = 0; i < copies.size(); ++i) {
@@ -334,7 +334,7 @@ void TestAdd::numbering()
     }
 
     // The theme file list was listed again and shows the copies.
-    const Names listed = itemsOf(Form1->ListBox2);
+    const Names listed = itemsOf(Form1->themeFileList());
     for (const QByteArray &name : made)
         QVERIFY2(listed.contains(name), name.constData());
 }
@@ -358,7 +358,7 @@ void TestAdd::gapThenNextRun()
     QCOMPARE(TempTree::read(themeFolder() + "/Trip004.jpg"), QByteArray("c.jpg"));
     QCOMPARE(TempTree::read(themeFolder() + "/MisCopy.txt"), QByteArray("b.jpg\r\n"));
     QCOMPARE(recorder.texts(), QStringList{QString::fromUtf8(Texts::MisCopyNotice)});
-    QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
+    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
 
     // The same selection again continues after the third; a run without
     // failures leaves the report as it was.
@@ -378,16 +378,16 @@ void TestAdd::sourceListUnchanged()
     openTheme("Trip");
     openSource();
     select({"a.jpg", "c.jpg"});
-    Form1->ListBox3->selectionModel()->setCurrentIndex(Form1->ListBox3->model()->index(2, 0), QItemSelectionModel::NoUpdate);
-    const Names entries = itemsOf(Form1->ListBox3);
-    const std::vector<int> selection = Form1->ListBox3->SelectedRows();
-    const int current = Form1->ListBox3->ItemIndex();
+    Form1->sourceFileList()->selectionModel()->setCurrentIndex(Form1->sourceFileList()->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+    const Names entries = itemsOf(Form1->sourceFileList());
+    const std::vector<int> selection = Form1->sourceFileList()->SelectedRows();
+    const int current = Form1->sourceFileList()->ItemIndex();
     MessageRecorder recorder;
     clickAdd();
-    QCOMPARE(itemsOf(Form1->ListBox3), entries);
-    QVERIFY(Form1->ListBox3->SelectedRows() == selection);
-    QCOMPARE(Form1->ListBox3->ItemIndex(), current);
-    QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    QCOMPARE(itemsOf(Form1->sourceFileList()), entries);
+    QVERIFY(Form1->sourceFileList()->SelectedRows() == selection);
+    QCOMPARE(Form1->sourceFileList()->ItemIndex(), current);
+    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
 }
 
 void TestAdd::nothingSelected()
@@ -420,7 +420,7 @@ void TestAdd::noTheme()
     MessageRecorder recorder;
     if (byDrop) {
         std::unique_ptr<QMimeData> data(ownDragData());
-        QVERIFY(dropOn(Form1->ListBox2->viewport(), data.get()));
+        QVERIFY(dropOn(Form1->themeFileList()->viewport(), data.get()));
         QCoreApplication::sendPostedEvents();
     } else {
         clickAdd();
@@ -452,7 +452,7 @@ void TestAdd::reportCannotBeCreated()
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Error);
     QCOMPARE(recorder.requests[0].text,
              MessageBoxes::withFullStop(QString::fromUtf8("ファイル %1 を作成できません").arg(QFile::decodeName(themeFolder() + "/MisCopy.txt"))));
-    QCOMPARE(itemsOf(Form1->ListBox2), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
 }
 
 void TestAdd::themeFolderVanished()
@@ -516,12 +516,12 @@ void TestAdd::dropRunsAdd()
     select({"a.jpg", "c.jpg"});
     MessageRecorder recorder;
     std::unique_ptr<QMimeData> data(ownDragData());
-    QVERIFY(dropOn(Form1->ListBox2->viewport(), data.get()));
+    QVERIFY(dropOn(Form1->themeFileList()->viewport(), data.get()));
     // Add runs once the drop has been handed back.
     QCOMPARE(folderNames(themeFolder()), Names{});
     QCoreApplication::sendPostedEvents();
     QCOMPARE(folderNames(themeFolder()), (Names{"Trip001.jpg", "Trip002.jpg"}));
-    QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
     QVERIFY(recorder.requests.isEmpty());
 }
 
@@ -546,10 +546,10 @@ void TestAdd::foreignDragsRefused()
     MessageRecorder recorder;
     QMimeData data;
     data.setData(QString::fromLatin1(format), payload);
-    QVERIFY(!dropOn(Form1->ListBox2->viewport(), &data));
+    QVERIFY(!dropOn(Form1->themeFileList()->viewport(), &data));
     // Also a drop that arrives without an accepted enter is refused.
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(Form1->ListBox2->viewport(), &drop);
+    QCoreApplication::sendEvent(Form1->themeFileList()->viewport(), &drop);
     QVERIFY(!drop.isAccepted());
     QCoreApplication::sendPostedEvents();
     QVERIFY(folderNames(themeFolder()).isEmpty());
@@ -586,14 +586,14 @@ void TestAdd::dragFromSourceListToThemeList()
     openSource();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SourceListBox *list = Form1->ListBox3;
+    SourceListBox *list = Form1->sourceFileList();
     select({"b.jpg", "d.jpg"});
 
     bool dropped = false;
     list->execDrag = [&](QDrag *drag) {
         // Meanwhile the selection grows by one: the drop takes the list's selection as it is then.
         list->SetSelected(0, true);
-        dropped = dropOn(Form1->ListBox2->viewport(), drag->mimeData());
+        dropped = dropOn(Form1->themeFileList()->viewport(), drag->mimeData());
         return dropped ? Qt::CopyAction : Qt::IgnoreAction;
     };
     QWidget *viewport = list->viewport();

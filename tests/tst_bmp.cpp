@@ -1,8 +1,9 @@
-#include "imageform/bmpreader.h"
-#include "imageform/bytesource.h"
-#include "imageform/picturelimits.h"
-#include "platformerror.h"
-#include "texts.h"
+#include "app/common/failuretext.h"
+#include "core/picture/bmpreader.h"
+#include "core/picture/bytesource.h"
+#include "core/picture/picturelimits.h"
+#include "platform/failure.h"
+#include "resources/texts.h"
 
 #include <QTest>
 
@@ -88,8 +89,8 @@ QString errorOf(const QByteArray &file)
 {
     try {
         Bmp::read(file);
-    } catch (const PlatformError &e) {
-        return e.message();
+    } catch (const Failure &e) {
+        return failureText(e);
     }
     return QString();
 }
@@ -286,11 +287,11 @@ void TestBmp::errors_data()
 
     // Sizes that claim more than any memory: refused before allocating.
     withSpec("absurd size", [](BmpSpec &s) { s.width = 1000000; s.height = 1000000; },
-             PictureLimits::tooLarge(1000000, 1000000).message());
+             failureText(PictureLimits::tooLarge(1000000, 1000000)));
     withSpec("absurd width", [](BmpSpec &s) { s.width = INT_MAX; s.height = 1; },
-             PictureLimits::tooLarge(INT_MAX, 1).message());
+             failureText(PictureLimits::tooLarge(INT_MAX, 1)));
     withSpec("absurd height", [](BmpSpec &s) { s.width = 2; s.height = -INT_MAX; },
-             PictureLimits::tooLarge(2, INT_MAX).message());
+             failureText(PictureLimits::tooLarge(2, INT_MAX)));
 }
 
 void TestBmp::errors()

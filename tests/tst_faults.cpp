@@ -2,17 +2,17 @@
 // name, removes or renames a folder, a file stands where the report goes. After
 // each, every source is unchanged, every file the theme held is still there
 // byte for byte, and the user was told.
-#include "application.h"
-#include "filecopy.h"
+#include "app/common/application.h"
+#include "platform/filecopy.h"
 #include "filingfixture.h"
-#include "forms.h"
-#include "messageboxes.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
+#include "app/forms.h"
+#include "app/common/messageboxes.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
 #include "testsupport.h"
-#include "texts.h"
+#include "resources/texts.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -92,7 +92,7 @@ private:
     void layOut();
     void start();
     void selectAll();
-    void clickAdd() { QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton); }
+    void clickAdd() { QTest::mouseClick(Form1->addButton(), Qt::LeftButton); }
     // Checks the theme after Add: everything it held before, unchanged, plus
     // the copies (copies[i] made from Sources[i], "" for none) and the files
     // another program made; nothing else but the report.
@@ -116,7 +116,7 @@ void TestFaults::cleanup()
     FileCopy::Faults::setBeforeCopy({});
     FileCopy::Faults::setFailAfterBytes(-1);
     FileCopy::Faults::setKernelCopyEnabled(true);
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     messages.reset();
     tree.reset();
@@ -144,20 +144,20 @@ void TestFaults::layOut()
 void TestFaults::start()
 {
     cwd = std::make_unique<CurrentDirectory>(base());
-    Forms::createAll();
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    createWindows();
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
     const QByteArray source = tree->at("src");
     Form1->chooseFolder = [source] { return std::optional<QByteArray>(source); };
     Form1->N4Click();
-    QCOMPARE(itemsOf(Form1->ListBox3), Sources);
+    QCOMPARE(itemsOf(Form1->sourceFileList()), Sources);
 }
 
 void TestFaults::selectAll()
 {
-    for (int row = 0; row < Form1->ListBox3->Count(); ++row)
-        Form1->ListBox3->SetSelected(row, true);
+    for (int row = 0; row < Form1->sourceFileList()->Count(); ++row)
+        Form1->sourceFileList()->SetSelected(row, true);
 }
 
 void TestFaults::checkTheme(const QByteArray &folder, const Tree &before, const Tree &sources, const Names &copies,
@@ -372,10 +372,10 @@ void TestFaults::addWithFault()
         if (act == Act::TakeNameByFile)
             listed << others.begin()->first;
         std::sort(listed.begin(), listed.end());
-        QCOMPARE(itemsOf(Form1->ListBox2), listed);
+        QCOMPARE(itemsOf(Form1->themeFileList()), listed);
     } else {
         QVERIFY(messages->requests.isEmpty());
-        QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Trip.txt", "Trip001.jpg", "Trip002.jpg"} + copies));
+        QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip.txt", "Trip001.jpg", "Trip002.jpg"} + copies));
     }
 }
 
@@ -509,9 +509,9 @@ void TestFaults::renameWhileNameHeld()
     QCOMPARE(after.size(), before.size());
     // A picture rename that fails is not told; the theme is selected with what it holds.
     QVERIFY(messages->requests.isEmpty());
-    QCOMPARE(Form1->ThemeName, QByteArray("Tour"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("Tour"));
     // (A folder is no entry of the theme file list.)
-    QCOMPARE(itemsOf(Form1->ListBox2), asFolder ? (Names{"Tour001.jpg", "Tour003.bmp"})
+    QCOMPARE(itemsOf(Form1->themeFileList()), asFolder ? (Names{"Tour001.jpg", "Tour003.bmp"})
                                                 : (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.bmp"}));
 }
 

@@ -1,7 +1,8 @@
-#include "filecopy.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "platform/filecopy.h"
+#include "platform/failure.h"
 #include "testsupport.h"
-#include "textreport.h"
+#include "platform/textreport.h"
 
 #include <QTest>
 
@@ -12,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using FileCopy::Result;
-Q_DECLARE_METATYPE(FileCopy::Result)
+using Result = FileOutcome::Kind;
+Q_DECLARE_METATYPE(FileOutcome::Kind)
 
 namespace {
 
@@ -111,8 +112,7 @@ void TestFileCopy::copiesDataTimeAndMode()
     setOldTimes(source);
     const QByteArray destination = tree.at("Trip001.JPG");
 
-    int error = -1;
-    QCOMPARE(FileCopy::copyNew(source, destination, &error), Result::Copied);
+    QCOMPARE(FileCopy::copyNew(source, destination).kind, Result::Done);
     QCOMPARE(TempTree::read(destination), data);
     const struct stat copied = statOf(destination);
     QCOMPARE(int(copied.st_mode & 07777), mode);
@@ -159,9 +159,9 @@ void TestFileCopy::neverReplaces()
     const struct stat before = statOf(destination);
     const QByteArray contentBefore = TempTree::read(destination);
 
-    int error = 0;
-    QCOMPARE(FileCopy::copyNew(source, destination, &error), Result::DestinationTaken);
-    QCOMPARE(error, EEXIST);
+    const FileOutcome outcome = FileCopy::copyNew(source, destination);
+    QCOMPARE(outcome.kind, Result::Taken);
+    QCOMPARE(outcome.systemError, EEXIST);
     const struct stat after = statOf(destination);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
@@ -196,9 +196,9 @@ void TestFileCopy::failsWithoutTrace()
     QVERIFY(::mkfifo(tree.at("fifo").constData(), 0644) == 0);
     const QByteArray destination = tree.at(destinationName);
 
-    int error = 0;
-    QCOMPARE(FileCopy::copyNew(tree.at(sourceName), destination, &error), Result::Failed);
-    QVERIFY(error != 0);
+    const FileOutcome outcome = FileCopy::copyNew(tree.at(sourceName), destination);
+    QCOMPARE(outcome.kind, Result::Failed);
+    QVERIFY(outcome.systemError != 0);
     QVERIFY(!exists(destination));
 }
 
@@ -215,8 +215,8 @@ void TestFileCopy::failurePartWay_data()
         QTest::addRow("%s one byte short", path) << 5000 << 4999 << kernel << Result::Failed;
         QTest::addRow("%s in a later buffer", path) << (2 << 20) + 5 << (1 << 20) + 3 << kernel << Result::Failed;
         // Room for exactly the whole file is enough.
-        QTest::addRow("%s exactly enough", path) << 5000 << 5000 << kernel << Result::Copied;
-        QTest::addRow("%s empty file", path) << 0 << 0 << kernel << Result::Copied;
+        QTest::addRow("%s exactly enough", path) << 5000 << 5000 << kernel << Result::Done;
+        QTest::addRow("%s empty file", path) << 0 << 0 << kernel << Result::Done;
     }
 }
 
@@ -233,10 +233,10 @@ void TestFileCopy::failurePartWay()
     FileCopy::Faults::setKernelCopyEnabled(kernel);
     FileCopy::Faults::setFailAfterBytes(limit);
 
-    int error = 0;
-    QCOMPARE(FileCopy::copyNew(source, destination, &error), expected);
+    const FileOutcome outcome = FileCopy::copyNew(source, destination);
+    QCOMPARE(outcome.kind, expected);
     if (expected == Result::Failed) {
-        QCOMPARE(error, ENOSPC);
+        QCOMPARE(outcome.systemError, ENOSPC);
         QVERIFY(!exists(destination));
     } else {
         QCOMPARE(TempTree::read(destination), data);
@@ -249,7 +249,7 @@ void TestFileCopy::nonUtf8Names()
     TempTree tree;
     const QByteArray source = tree.file("\xff\xfe\x81.jpg", "bytes");
     const QByteArray destination = tree.at("\x83\x65\x83\x58\x83\x67" "001.jpg"); // Shift-JIS bytes
-    QCOMPARE(FileCopy::copyNew(source, destination), Result::Copied);
+    QCOMPARE(FileCopy::copyNew(source, destination).kind, Result::Done);
     QCOMPARE(TempTree::read(destination), QByteArray("bytes"));
 }
 
@@ -272,7 +272,7 @@ void TestFileCopy::reportLines()
     QFETCH(QByteArray, expected);
     TempTree tree;
     const QByteArray path = tree.at("MisCopy.txt");
-    TextReport::save(path, std::vector<QByteArray>(lines.begin(), lines.end()));
+    QVERIFY(TextReport::save(path, std::vector<QByteArray>(lines.begin(), lines.end())).ok());
     QCOMPARE(TempTree::read(path), expected);
 }
 
@@ -280,7 +280,7 @@ void TestFileCopy::reportReplacesLongerFile()
 {
     TempTree tree;
     const QByteArray path = tree.file("MisCopy.txt", "a much longer earlier report\r\nwith two lines\r\n");
-    TextReport::save(path, {"x.jpg"});
+    QVERIFY(TextReport::save(path, {"x.jpg"}).ok());
     QCOMPARE(TempTree::read(path), QByteArray("x.jpg\r\n"));
 }
 
@@ -297,12 +297,9 @@ void TestFileCopy::reportCannotBeCreated()
     TempTree tree;
     tree.dir("folder");
     const QByteArray path = tree.at(relative);
-    try {
-        TextReport::save(path, {"x.jpg"});
-        QFAIL("no error");
-    } catch (const PlatformError &error) {
-        QCOMPARE(error.message(), PlatformError::fileCreate(path).message());
-    }
+    const FileOutcome outcome = TextReport::save(path, {"x.jpg"});
+    QCOMPARE(outcome.kind, FileOutcome::Kind::NotCreated);
+    QVERIFY(outcome.systemError != 0);
 }
 
 void TestFileCopy::reportCannotBeWritten()
@@ -313,12 +310,9 @@ void TestFileCopy::reportCannotBeWritten()
     TempTree tree;
     const QByteArray path = tree.at("MisCopy.txt");
     QVERIFY(::symlink("/dev/full", path.constData()) == 0);
-    try {
-        TextReport::save(path, {"x.jpg"});
-        QFAIL("no error");
-    } catch (const PlatformError &error) {
-        QCOMPARE(error.message(), PlatformError::streamWrite().message());
-    }
+    const FileOutcome outcome = TextReport::save(path, {"x.jpg"});
+    QCOMPARE(outcome.kind, FileOutcome::Kind::NotWritten);
+    QCOMPARE(outcome.systemError, ENOSPC);
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)

@@ -1,4 +1,4 @@
-#include "fileops.h"
+#include "platform/fileops.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -20,7 +20,7 @@ Kind kindOf(const QByteArray &path)
     return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
 }
 
-using Move = std::function<bool(const QByteArray &, const QByteArray &)>;
+using Move = std::function<FileOutcome(const QByteArray &, const QByteArray &)>;
 
 // The move as the program calls it, and the way it takes where the file
 // system refuses the no-replace flag.
@@ -94,7 +94,7 @@ void TestFileOps::createFolder()
     QFETCH(bool, created);
     TempTree tree;
     prepareTarget(tree, target);
-    QCOMPARE(FileOps::createFolder(tree.at("to")), created);
+    QCOMPARE(FileOps::createFolder(tree.at("to")).ok(), created);
     if (created)
         QCOMPARE(kindOf(tree.at("to")), Kind::Folder);
     else
@@ -128,7 +128,7 @@ void TestFileOps::moveFile()
         tree.file("from", picture);
     prepareTarget(tree, target);
 
-    QCOMPARE(moveOf(how)(tree.at("from"), tree.at("to")), moved);
+    QCOMPARE(moveOf(how)(tree.at("from"), tree.at("to")).ok(), moved);
     if (moved) {
         QCOMPARE(TempTree::read(tree.at("to")), picture);
         QCOMPARE(kindOf(tree.at("from")), Kind::Missing);
@@ -170,7 +170,7 @@ void TestFileOps::moveFolder()
     prepareTarget(tree, target);
     const QByteArray to = target == QLatin1String("no parent") ? tree.at("gone/to") : tree.at("to");
 
-    QCOMPARE(moveOf(how)(tree.at("from"), to), moved);
+    QCOMPARE(moveOf(how)(tree.at("from"), to).ok(), moved);
     if (moved) {
         QCOMPARE(TempTree::read(tree.at("to/Trip001.jpg")), QByteArray("one"));
         QCOMPARE(TempTree::read(tree.at("to/sub/note.txt")), QByteArray("note"));

@@ -1,11 +1,12 @@
-#include "application.h"
-#include "forms.h"
-#include "messageboxes.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/common/messageboxes.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "platform/failure.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -87,31 +88,31 @@ void TestForm1::init()
         tree->file(QByteArray("card/") + name);
     tree->dir("card/DCIM");
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
-    Forms::createAll();
+    createWindows();
 }
 
 void TestForm1::cleanup()
 {
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     tree.reset();
 }
 
 void TestForm1::startUp()
 {
-    QCOMPARE(Form1->BaseFolder, tree->at("base"));
-    QCOMPARE(Form1->Edit1->text(), QFile::decodeName(tree->at("base")));
+    QCOMPARE(Form1->BaseFolder(), tree->at("base"));
+    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(tree->at("base")));
     QCOMPARE(Form1->statusText(), QFile::decodeName(tree->at("base")));
-    QVERIFY(Form1->Edit2->text().isEmpty());
-    QVERIFY(Form1->Label1->text().isEmpty());
-    QVERIFY(Form1->SourceFolder.isEmpty());
-    QVERIFY(Form1->ThemeName.isEmpty());
-    QVERIFY(!Form1->Rename1->isEnabled());
+    QVERIFY(Form1->sourceFolderEdit()->text().isEmpty());
+    QVERIFY(Form1->sourceFolderLabel()->text().isEmpty());
+    QVERIFY(Form1->SourceFolder().isEmpty());
+    QVERIFY(Form1->ThemeName().isEmpty());
+    QVERIFY(!Form1->renameAction()->isEnabled());
     // Only plain folders are themes: not hidden, read-only or linked ones, nor files.
-    QCOMPARE(namesOf(Form1->ListBox1), (QStringList{"Holiday", "Trip"}));
-    QCOMPARE(Form1->ListBox2->Count(), 0);
-    QCOMPARE(Form1->ListBox3->Count(), 0);
-    QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
+    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Holiday", "Trip"}));
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    QCOMPARE(Form1->sourceFileList()->Count(), 0);
+    QCOMPARE(Form1->themeList()->ItemIndex(), -1);
     QCOMPARE(Form1->windowTitle(), QStringLiteral("ペルモラ"));
 }
 
@@ -136,30 +137,30 @@ void TestForm1::controlsAndMenus()
     }
     QVERIFY(Form1->findChild<QAction *>("N3")->isSeparator());
     QVERIFY(Form1->findChild<QAction *>("N5")->isSeparator());
-    QCOMPARE(Form1->N1->title(), QStringLiteral("ファイル(&F)"));
-    QCOMPARE(Form1->A2->title(), QStringLiteral("補助(&A)"));
-    QCOMPARE(Form1->Help1->title(), QStringLiteral("ヘルプ(&H)"));
-    QCOMPARE(Form1->N1->actions(), (QList<QAction *>{Form1->N2, Form1->N4, Form1->N3, Form1->Rename1, Form1->N5, Form1->Exit1}));
-    QCOMPARE(Form1->PopupMenu1->actions(), QList<QAction *>{Form1->Rename2});
-    QCOMPARE(Form1->SpeedButton2->text(), QStringLiteral("Add"));
-    QCOMPARE(Form1->SpeedButton2->toolTip(), QStringLiteral("データファイルリストに追加します"));
-    QCOMPARE(Form1->SpeedButton1->text(), QStringLiteral("SourceFolder"));
-    QCOMPARE(Form1->SpeedButton1->toolTip(), QStringLiteral("ソースフォルダを指定します"));
+    QCOMPARE(Form1->fileMenu()->title(), QStringLiteral("ファイル(&F)"));
+    QCOMPARE(Form1->toolsMenu()->title(), QStringLiteral("補助(&A)"));
+    QCOMPARE(Form1->helpMenu()->title(), QStringLiteral("ヘルプ(&H)"));
+    QCOMPARE(Form1->fileMenu()->actions(), (QList<QAction *>{Form1->newFolderAction(), Form1->sourceFolderAction(), Form1->findChild<QAction *>("N3"), Form1->renameAction(), Form1->findChild<QAction *>("N5"), Form1->exitAction()}));
+    QCOMPARE(Form1->themePopupMenu()->actions(), QList<QAction *>{Form1->popupRenameAction()});
+    QCOMPARE(Form1->addButton()->text(), QStringLiteral("Add"));
+    QCOMPARE(Form1->addButton()->toolTip(), QStringLiteral("データファイルリストに追加します"));
+    QCOMPARE(Form1->sourceFolderButton()->text(), QStringLiteral("SourceFolder"));
+    QCOMPARE(Form1->sourceFolderButton()->toolTip(), QStringLiteral("ソースフォルダを指定します"));
     for (const char *name : {"ListBox1", "ListBox2", "ListBox3", "Edit1", "Edit2", "Panel1", "Panel2", "Panel3",
                              "Panel4", "Label1", "StatusBar1", "CoolBar1", "Bevel1", "MainMenu1", "PopupMenu1"})
         QVERIFY2(Form1->findChild<QObject *>(QLatin1String(name)), name);
-    QCOMPARE(Form1->ListBox3->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(Form1->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(Form1->sourceFileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(Form1->themeList()->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
 void TestForm1::themeFileListing()
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-    QCOMPARE(namesOf(Form1->ListBox2), (QStringList{"Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
-    QVERIFY(Form1->Rename1->isEnabled());
-    QCOMPARE(Form1->Rename1->statusTip(), QStringLiteral("フォルダの名前を変更します"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QCOMPARE(namesOf(Form1->themeFileList()), (QStringList{"Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
+    QVERIFY(Form1->renameAction()->isEnabled());
+    QCOMPARE(Form1->renameAction()->statusTip(), QStringLiteral("フォルダの名前を変更します"));
 }
 
 void TestForm1::numericOrder()
@@ -167,9 +168,9 @@ void TestForm1::numericOrder()
     for (int i = 995; i <= 1003; ++i)
         tree->file("base/Holiday/Holiday" + QByteArray::number(i) + ".jpg");
     tree->file("base/Holiday/Holiday101.jpg");
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("holiday"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("holiday"));
     Form1->ListBox1Click();
-    const QStringList names = namesOf(Form1->ListBox2);
+    const QStringList names = namesOf(Form1->themeFileList());
     QCOMPARE(names.first(), QStringLiteral("Holiday101.jpg"));
     QCOMPARE(names.indexOf("Holiday999.jpg") + 1, names.indexOf("Holiday1000.jpg"));
     QCOMPARE(names.last(), QStringLiteral("Holiday1003.jpg"));
@@ -179,16 +180,16 @@ void TestForm1::selectByKeyboard()
 {
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->ListBox1->setFocus();
-    Form1->ListBox1->setCurrentIndex(Form1->ListBox1->model()->index(0, 0));
-    Form1->ListBox1->clearSelection();
-    QVERIFY(Form1->ThemeName.isEmpty()); // setting the index from the program selects no theme
-    QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-    QCOMPARE(Form1->ListBox2->Count(), 3);
-    QTest::keyClick(Form1->ListBox1, Qt::Key_Up);
-    QCOMPARE(Form1->ThemeName, QByteArray("Holiday"));
-    QCOMPARE(Form1->ListBox2->Count(), 0);
+    Form1->themeList()->setFocus();
+    Form1->themeList()->setCurrentIndex(Form1->themeList()->model()->index(0, 0));
+    Form1->themeList()->clearSelection();
+    QVERIFY(Form1->ThemeName().isEmpty()); // setting the index from the program selects no theme
+    QTest::keyClick(Form1->themeList(), Qt::Key_Down);
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QCOMPARE(Form1->themeFileList()->Count(), 3);
+    QTest::keyClick(Form1->themeList(), Qt::Key_Up);
+    QCOMPARE(Form1->ThemeName(), QByteArray("Holiday"));
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
 }
 
 void TestForm1::editEnter_data()
@@ -221,117 +222,117 @@ void TestForm1::editEnter()
     stored = resolve(stored);
 
     // A theme and a source folder are current before the Enter.
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
-    QLineEdit *edit = baseEdit ? Form1->Edit1 : Form1->Edit2;
-    const QByteArray baseBefore = Form1->BaseFolder;
-    const QByteArray sourceBefore = Form1->SourceFolder;
+    QLineEdit *edit = baseEdit ? Form1->baseFolderEdit() : Form1->sourceFolderEdit();
+    const QByteArray baseBefore = Form1->BaseFolder();
+    const QByteArray sourceBefore = Form1->SourceFolder();
     edit->setFocus();
     edit->setText(QFile::decodeName(typed));
     QTest::keyClick(edit, Qt::Key_Return);
 
     if (!accepted) {
         QCOMPARE(edit->text(), QFile::decodeName(baseEdit ? baseBefore : sourceBefore));
-        QCOMPARE(Form1->BaseFolder, baseBefore);
-        QCOMPARE(Form1->SourceFolder, sourceBefore);
-        QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-        QCOMPARE(Form1->ListBox2->Count(), 3);
+        QCOMPARE(Form1->BaseFolder(), baseBefore);
+        QCOMPARE(Form1->SourceFolder(), sourceBefore);
+        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+        QCOMPARE(Form1->themeFileList()->Count(), 3);
         return;
     }
     QCOMPARE(edit->text(), QFile::decodeName(stored));
     if (baseEdit) {
-        QCOMPARE(Form1->BaseFolder, stored);
+        QCOMPARE(Form1->BaseFolder(), stored);
         QCOMPARE(Form1->statusText(), QFile::decodeName(stored));
-        QVERIFY(Form1->ThemeName.isEmpty());
-        QCOMPARE(Form1->ListBox2->Count(), 0);
-        QVERIFY(Form1->Rename1->isEnabled()); // typing does not touch it
+        QVERIFY(Form1->ThemeName().isEmpty());
+        QCOMPARE(Form1->themeFileList()->Count(), 0);
+        QVERIFY(Form1->renameAction()->isEnabled()); // typing does not touch it
         if (stored == "/")
-            QVERIFY(namesOf(Form1->ListBox1).contains("tmp"));
+            QVERIFY(namesOf(Form1->themeList()).contains("tmp"));
         else
-            QCOMPARE(namesOf(Form1->ListBox1), QStringList{"DCIM"});
+            QCOMPARE(namesOf(Form1->themeList()), QStringList{"DCIM"});
     } else {
-        QCOMPARE(Form1->SourceFolder, stored);
-        QCOMPARE(Form1->Label1->text(), QFile::decodeName(stored));
+        QCOMPARE(Form1->SourceFolder(), stored);
+        QCOMPARE(Form1->sourceFolderLabel()->text(), QFile::decodeName(stored));
         if (stored == "Trip")
-            QCOMPARE(namesOf(Form1->ListBox3), (QStringList{"Holiday.jpg", "MisCopy.txt", "Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
+            QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"Holiday.jpg", "MisCopy.txt", "Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
         else
-            QCOMPARE(namesOf(Form1->ListBox3), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
-        QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
+            QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
+        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
     }
 }
 
 void TestForm1::otherKeysReachTheEdit()
 {
-    Form1->Edit2->setFocus();
-    Form1->Edit2->clear();
-    QTest::keyClicks(Form1->Edit2, "abc");
-    QCOMPARE(Form1->Edit2->text(), QStringLiteral("abc"));
-    QVERIFY(Form1->SourceFolder.isEmpty());
+    Form1->sourceFolderEdit()->setFocus();
+    Form1->sourceFolderEdit()->clear();
+    QTest::keyClicks(Form1->sourceFolderEdit(), "abc");
+    QCOMPARE(Form1->sourceFolderEdit()->text(), QStringLiteral("abc"));
+    QVERIFY(Form1->SourceFolder().isEmpty());
 }
 
 void TestForm1::relativeFolderKeepsNamingTheSamePlace()
 {
-    Form1->Edit2->setText("Trip");
-    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder, QByteArray("Trip"));
+    Form1->sourceFolderEdit()->setText("Trip");
+    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(Form1->SourceFolder(), QByteArray("Trip"));
     // Browsing with the folder chooser never moves the current directory.
     Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return std::nullopt; };
     Form1->N4Click();
-    QCOMPARE(Form1->SourceFolder, QByteArray("Trip"));
-    Form1->Edit2->setText("Trip");
-    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
-    QCOMPARE(Form1->ListBox3->Count(), 5);
+    QCOMPARE(Form1->SourceFolder(), QByteArray("Trip"));
+    Form1->sourceFolderEdit()->setText("Trip");
+    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(Form1->sourceFileList()->Count(), 5);
 }
 
 void TestForm1::baseFolderMoveCancelled()
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
     Form1->chooseFolder = []() -> std::optional<QByteArray> { return std::nullopt; };
     Form1->B1Click();
-    QVERIFY(!Form1->Rename1->isEnabled());
-    QVERIFY(Form1->Rename1->statusTip().isEmpty());
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-    QCOMPARE(Form1->ListBox2->Count(), 3);
-    QCOMPARE(Form1->BaseFolder, tree->at("base"));
+    QVERIFY(!Form1->renameAction()->isEnabled());
+    QVERIFY(Form1->renameAction()->statusTip().isEmpty());
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QCOMPARE(Form1->themeFileList()->Count(), 3);
+    QCOMPARE(Form1->BaseFolder(), tree->at("base"));
 }
 
 void TestForm1::baseFolderMoved()
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
     const QByteArray chosen = tree->path() + "/";
     Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
     Form1->B1Click();
-    QCOMPARE(Form1->BaseFolder, tree->path());
-    QCOMPARE(Form1->Edit1->text(), QFile::decodeName(tree->path()));
+    QCOMPARE(Form1->BaseFolder(), tree->path());
+    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(tree->path()));
     QCOMPARE(Form1->statusText(), QFile::decodeName(tree->path()));
-    QCOMPARE(namesOf(Form1->ListBox1), (QStringList{"base", "card"}));
-    QVERIFY(Form1->ThemeName.isEmpty());
-    QCOMPARE(Form1->ListBox2->Count(), 0);
+    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"base", "card"}));
+    QVERIFY(Form1->ThemeName().isEmpty());
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
 }
 
 void TestForm1::sourceFolderChosen()
 {
     const QByteArray chosen = tree->at("card/");
     Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
-    QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(Form1->SourceFolder, tree->at("card"));
-    QCOMPARE(Form1->Edit2->text(), QFile::decodeName(tree->at("card")));
-    QCOMPARE(Form1->Label1->text(), QFile::decodeName(tree->at("card")));
-    QCOMPARE(namesOf(Form1->ListBox3), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
+    QTest::mouseClick(Form1->sourceFolderButton(), Qt::LeftButton);
+    QCOMPARE(Form1->SourceFolder(), tree->at("card"));
+    QCOMPARE(Form1->sourceFolderEdit()->text(), QFile::decodeName(tree->at("card")));
+    QCOMPARE(Form1->sourceFolderLabel()->text(), QFile::decodeName(tree->at("card")));
+    QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
 }
 
 void TestForm1::rightPressSelectsTheme()
 {
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SortedListBox *list = Form1->ListBox1;
+    SortedListBox *list = Form1->themeList();
     const QRect tripRect = list->visualRect(list->model()->index(list->IndexOfExact("Trip"), 0));
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, tripRect.center());
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-    QCOMPARE(Form1->ListBox2->Count(), 3);
-    QVERIFY(Form1->PopupAutoPopup);
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QCOMPARE(Form1->themeFileList()->Count(), 3);
+    QVERIFY(Form1->popupAutoPopup());
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, tripRect.center());
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -341,7 +342,7 @@ void TestForm1::pressBelowLastItem()
 {
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SortedListBox *list = Form1->ListBox1;
+    SortedListBox *list = Form1->themeList();
     list->SetItemIndex(list->IndexOfExact("Trip"));
     Form1->ListBox1Click();
     const QPoint below(10, list->viewport()->height() - 3);
@@ -350,9 +351,9 @@ void TestForm1::pressBelowLastItem()
         list->SetItemIndex(list->IndexOfExact("Trip"));
         QTest::mouseClick(list->viewport(), button, {}, below);
         QCOMPARE(list->ItemIndex(), -1);
-        QVERIFY(!Form1->PopupAutoPopup);
-        QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-        QCOMPARE(Form1->ListBox2->Count(), 3);
+        QVERIFY(!Form1->popupAutoPopup());
+        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+        QCOMPARE(Form1->themeFileList()->Count(), 3);
         if (QWidget *popup = QApplication::activePopupWidget())
             QFAIL("no pop-up menu should open");
     }
@@ -364,25 +365,25 @@ void TestForm1::statusLineIdleAndHints()
     const QString base = QFile::decodeName(tree->at("base"));
     app->idlePass();
     QCOMPARE(Form1->statusText(), base);
-    QVERIFY(Form1->FolderShown);
+    QVERIFY(Form1->folderShown());
 
     // A hint reaches the status line (its part after "|" only) until the next idle pass.
     app->setHint(QStringLiteral("short|long hint"));
     QCOMPARE(Form1->statusText(), QStringLiteral("long hint"));
-    QVERIFY(!Form1->FolderShown);
+    QVERIFY(!Form1->folderShown());
     app->idlePass();
     QCOMPARE(Form1->statusText(), base);
 
     // While a menu is open its highlighted item's hint stays: no idle pass runs.
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->A2->popup(Form1->mapToGlobal(QPoint(10, 10)));
-    QVERIFY(QTest::qWaitForWindowExposed(Form1->A2));
-    Form1->A2->setActiveAction(Form1->B1);
+    Form1->toolsMenu()->popup(Form1->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(Form1->toolsMenu()));
+    Form1->toolsMenu()->setActiveAction(Form1->moveBaseAction());
     QCOMPARE(Form1->statusText(), QStringLiteral("ベースフォルダを移動します"));
     app->idlePass();
     QCOMPARE(Form1->statusText(), QStringLiteral("ベースフォルダを移動します"));
-    Form1->A2->close();
+    Form1->toolsMenu()->close();
     QVERIFY(Form1->statusText().isEmpty()); // blank until the next idle pass
     app->idlePass();
     QCOMPARE(Form1->statusText(), base);
@@ -399,27 +400,27 @@ void TestForm1::handlerErrorReachesErrorBox()
     QCOMPARE(recorder.requests[0].text, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     QCOMPARE(recorder.requests[0].caption, PelmoraApplication::title());
     // The program goes on: the next command works.
-    Form1->ListBox1->SetItemIndex(0);
+    Form1->themeList()->SetItemIndex(0);
     QMetaObject::invokeMethod(Form1, "ListBox1Click", Qt::QueuedConnection);
-    QTRY_COMPARE(Form1->ThemeName, QByteArray("Holiday"));
+    QTRY_COMPARE(Form1->ThemeName(), QByteArray("Holiday"));
     QCOMPARE(recorder.requests.size(), 1);
 }
 
 void TestForm1::themeSelectionWithoutSelection()
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
-    Form1->ListBox1->SetItemIndex(-1);
+    Form1->themeList()->SetItemIndex(-1);
     try {
         Form1->ListBox1Click();
         QFAIL("expected the list-index error");
-    } catch (const PlatformError &error) {
-        QCOMPARE(error.message(), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
+    } catch (const Failure &error) {
+        QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
     // Nothing changed before the error.
-    QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
-    QCOMPARE(Form1->ListBox2->Count(), 3);
-    QVERIFY_THROWS_EXCEPTION(PlatformError, Form1->ListBox2->Item(3));
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QCOMPARE(Form1->themeFileList()->Count(), 3);
+    QVERIFY_THROWS_EXCEPTION(Failure, Form1->themeFileList()->Item(3));
 }
 
 void TestForm1::errorFullStop_data()
@@ -464,11 +465,11 @@ void TestForm1::helpFile()
     QCOMPARE(PelmoraApplication::helpFileFor("/opt/v1.2/pelmora.bin"), QByteArray("/opt/v1.2/pelmora.hlp"));
     // No help file beside the test executable: a clear message, nothing else.
     MessageRecorder recorder;
-    Form1->Contents1->trigger();
+    Form1->contentsAction()->trigger();
     QCOMPARE(recorder.requests.size(), 1);
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Notice);
     QVERIFY(recorder.requests[0].text.contains(QFile::decodeName(PelmoraApplication::helpFile())));
-    QVERIFY(Form1->ListBox1->Count() == 2);
+    QVERIFY(Form1->themeList()->Count() == 2);
 }
 
 int main(int argc, char **argv)

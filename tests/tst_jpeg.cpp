@@ -1,7 +1,8 @@
-#include "imageform/jpegdecoder.h"
-#include "imageform/picture.h"
-#include "imageform/picturelimits.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "core/picture/jpegdecoder.h"
+#include "core/picture/picture.h"
+#include "core/picture/picturelimits.h"
+#include "platform/failure.h"
 #include "testpictures.h"
 
 #include <QTest>
@@ -76,7 +77,7 @@ Reference referenceDecode(const QByteArray &data)
 
 QString jpegErrorText(int code)
 {
-    return PlatformError::jpeg(code).message();
+    return failureText(Failure::jpeg(code));
 }
 
 template <typename F>
@@ -84,8 +85,8 @@ QString errorOf(F call)
 {
     try {
         call();
-    } catch (const PlatformError &e) {
-        return e.message();
+    } catch (const Failure &e) {
+        return failureText(e);
     }
     return QString();
 }
@@ -268,7 +269,7 @@ void TestJpeg::headerErrors()
 void TestJpeg::tooLarge()
 {
     const QByteArray huge = withFrameSize(makeJpeg(Kind::Colour), 65000, 65000);
-    const QString message = PictureLimits::tooLarge(65000, 65000).message();
+    const QString message = failureText(PictureLimits::tooLarge(65000, 65000));
     QCOMPARE(errorOf([&] { Jpeg::readHeader(huge); }), message);
     QCOMPARE(errorOf([&] { Jpeg::decode(huge); }), message);
     QCOMPARE(errorOf([&] { Jpeg::decode(huge, true); }), message);

@@ -1,7 +1,8 @@
-#include "collation.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sortednamemodel.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "platform/collation.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sortednamemodel.h"
+#include "platform/failure.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -84,8 +85,8 @@ void TestListBox::itemIndexErrors()
     try {
         list.Item(index);
         QFAIL("expected the list-index error");
-    } catch (const PlatformError &error) {
-        QCOMPARE(error.message(), QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index));
+    } catch (const Failure &error) {
+        QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index));
     }
 }
 

@@ -2,13 +2,13 @@
 // selection from it is added. Making the folder takes seconds (a RAM file
 // system where one can be mounted, the disk otherwise): CTest labels this
 // program "big", so `ctest -LE big` leaves it out.
-#include "application.h"
+#include "app/common/application.h"
 #include "filingfixture.h"
-#include "forms.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
+#include "app/forms.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
 #include "testsupport.h"
 
 #include <QGuiApplication>
@@ -63,7 +63,7 @@ private:
 
 void TestMillion::cleanup()
 {
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     messages.reset();
     tree.reset();
@@ -85,26 +85,26 @@ void TestMillion::listAndAdd()
     const Tree themeBefore = snapshot(tree->at("base/Trip"));
 
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
-    Forms::createAll();
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact("Trip"));
+    createWindows();
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
     Form1->ListBox1Click();
     Form1->chooseFolder = [source] { return std::optional<QByteArray>(source); };
     Form1->N4Click();
 
     // All of them, in the list's numeric order.
-    SourceListBox *list = Form1->ListBox3;
+    SourceListBox *list = Form1->sourceFileList();
     QCOMPARE(list->Count(), FileCount);
     for (const int row : {0, 1, 8, 9, 98, 99, 12345, 499999, 999998, FileCount - 1})
         QCOMPARE(list->Item(row), sourceName(row + 1));
 
     for (const int serial : picked)
         list->SetSelected(serial - 1, true);
-    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{});
     const Names copies{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"};
-    QCOMPARE(Form1->ListBox2->Count(), 3);
+    QCOMPARE(Form1->themeFileList()->Count(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(Form1->ListBox2->Item(i), copies[i]);
+        QCOMPARE(Form1->themeFileList()->Item(i), copies[i]);
         QCOMPARE(TempTree::read(tree->at("base/Trip/") + copies[i]), content(sourceName(picked[i]), 2000));
     }
     QCOMPARE(snapshot(tree->at("base/Trip")).size(), themeBefore.size() + 3);
@@ -113,7 +113,7 @@ void TestMillion::listAndAdd()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
     // The folder goes before the file system under it.
-    Forms::destroyAll();
+    destroyWindows();
 }
 
 int main(int argc, char **argv)

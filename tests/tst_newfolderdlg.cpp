@@ -1,5 +1,5 @@
-#include "application.h"
-#include "newfolder/newfolderdlg.h"
+#include "app/common/application.h"
+#include "app/newfolder/newfolderdlg.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -56,16 +56,16 @@ void TestNewFolderDlg::layout()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("New Folder"));
     QCOMPARE(dialog.minimumSize(), QSize(313, 164));
     QCOMPARE(dialog.maximumSize(), QSize(313, 164));
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("フォルダ名を入力してください"));
-    QCOMPARE(dialog.OKBtn->text(), QStringLiteral("OK"));
-    QCOMPARE(dialog.CancelBtn->text(), QStringLiteral("キャンセル"));
-    QVERIFY(dialog.OKBtn->isDefault());
-    QVERIFY(dialog.FolderName.isEmpty());
+    QCOMPARE(dialog.promptLabel()->text(), QStringLiteral("フォルダ名を入力してください"));
+    QCOMPARE(dialog.okButton()->text(), QStringLiteral("OK"));
+    QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("キャンセル"));
+    QVERIFY(dialog.okButton()->isDefault());
+    QVERIFY(dialog.folderName().isEmpty());
     for (const char *name : {"OKBtn", "CancelBtn", "Bevel1", "Label1", "Edit1"})
         QVERIFY2(dialog.findChild<QWidget *>(QLatin1String(name)), name);
     // The edit takes input from the input method (the main window's lists do not).
     QInputMethodQueryEvent query(Qt::ImEnabled);
-    QCoreApplication::sendEvent(dialog.Edit1, &query);
+    QCoreApplication::sendEvent(dialog.nameEdit(), &query);
     QVERIFY(query.value(Qt::ImEnabled).toBool());
 }
 
@@ -104,28 +104,28 @@ void TestNewFolderDlg::closing()
     QFETCH(QByteArray, folderName);
 
     TNewFolderDlg dialog;
-    dialog.FolderName = held;
+    dialog.setFolderName(held);
     dialog.setEditName(preset);
     const int answer = showModal(dialog, [&] {
-        QLineEdit *edit = dialog.Edit1;
+        QLineEdit *edit = dialog.nameEdit();
         // The shown text is selected, so typing replaces it.
         if (typed.isEmpty() && !typed.isNull())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else if (!typed.isNull())
             typeText(edit, typed);
         if (close == QLatin1String("ok"))
-            QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+            QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         else if (close == QLatin1String("enter"))
             QTest::keyClick(edit, Qt::Key_Return);
         else if (close == QLatin1String("cancel"))
-            QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+            QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
         else if (close == QLatin1String("esc"))
             QTest::keyClick(edit, Qt::Key_Escape);
         else
             dialog.close();
     });
     QCOMPARE(answer, result);
-    QCOMPARE(dialog.FolderName, folderName);
+    QCOMPARE(dialog.folderName(), folderName);
 }
 
 void TestNewFolderDlg::heldNameReplacesPreset_data()
@@ -147,20 +147,20 @@ void TestNewFolderDlg::heldNameReplacesPreset()
     TNewFolderDlg dialog;
     // Two showings: what each shows, where the focus is and what is selected.
     for (int showing = 0; showing < 2; ++showing) {
-        dialog.FolderName = held;
+        dialog.setFolderName(held);
         dialog.setEditName(preset);
         QString text, selected;
         QWidget *focus = nullptr;
         showModal(dialog, [&] {
-            text = dialog.Edit1->text();
-            selected = dialog.Edit1->selectedText();
+            text = dialog.nameEdit()->text();
+            selected = dialog.nameEdit()->selectedText();
             focus = dialog.focusWidget();
-            dialog.CancelBtn->setFocus(); // the next showing must bring the focus back
+            dialog.cancelButton()->setFocus(); // the next showing must bring the focus back
             dialog.reject();
         });
         QCOMPARE(text, shown);
         QCOMPARE(selected, shown);
-        QCOMPARE(focus, static_cast<QWidget *>(dialog.Edit1));
+        QCOMPARE(focus, static_cast<QWidget *>(dialog.nameEdit()));
     }
 }
 

@@ -1,4 +1,5 @@
-#include "pelmoraMain/numberedname.h"
+#include "core/numberedname.h"
+#include "core/picture/picturekind.h"
 
 #include <QTest>
 
@@ -155,7 +156,7 @@ void TestNumberedName::pictureExt()
 {
     QFETCH(QByteArray, extension);
     QFETCH(bool, picture);
-    QCOMPARE(IsPictureExt(extension), picture);
+    QCOMPARE(PictureKinds::IsPictureExt(extension), picture);
 }
 
 QTEST_GUILESS_MAIN(TestNumberedName)

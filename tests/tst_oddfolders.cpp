@@ -2,15 +2,15 @@
 // read, a source folder that vanishes after it was listed, and folders that
 // hold FIFOs, device nodes, sockets and symbolic-link loops. Special entries
 // are never listed and never opened, so none of them can hold up a copy.
-#include "application.h"
+#include "app/common/application.h"
 #include "filingfixture.h"
-#include "forms.h"
-#include "imageform/form2.h"
-#include "messageboxes.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
+#include "app/forms.h"
+#include "app/imageform/form2.h"
+#include "app/common/messageboxes.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -165,7 +165,7 @@ void TestOddFolders::init()
 
 void TestOddFolders::cleanup()
 {
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     messages.reset();
     tree.reset();
@@ -175,7 +175,7 @@ void TestOddFolders::cleanup()
 void TestOddFolders::start(const QByteArray &base)
 {
     cwd = std::make_unique<CurrentDirectory>(base);
-    Forms::createAll();
+    createWindows();
 }
 
 void TestOddFolders::chooseSource(const QByteArray &folder)
@@ -186,9 +186,9 @@ void TestOddFolders::chooseSource(const QByteArray &folder)
 
 void TestOddFolders::selectTheme(const QByteArray &theme)
 {
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact(theme));
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(theme));
     Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName, theme);
+    QCOMPARE(Form1->ThemeName(), theme);
 }
 
 void TestOddFolders::specialEntries_data()
@@ -233,16 +233,16 @@ void TestOddFolders::specialEntries()
     QCOMPARE(TempTree::read(source + "/c.jpg").size(), 300);
     QVERIFY(opens.touched().contains(source + "/c.jpg"));
     start(base);
-    QCOMPARE(itemsOf(Form1->ListBox1), Names{"Trip"});
+    QCOMPARE(itemsOf(Form1->themeList()), Names{"Trip"});
     selectTheme("Trip");
-    QCOMPARE(itemsOf(Form1->ListBox2), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
     chooseSource(source);
-    QCOMPARE(itemsOf(Form1->ListBox3), (Names{"a.jpg", "b.bmp", "c.jpg", "link.jpg"}));
+    QCOMPARE(itemsOf(Form1->sourceFileList()), (Names{"a.jpg", "b.bmp", "c.jpg", "link.jpg"}));
 
     // Add a.jpg, b.bmp and c.jpg: b.bmp's name, Trip003.bmp, is taken.
     for (int row = 0; row < 3; ++row)
-        Form1->ListBox3->SetSelected(row, true);
-    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+        Form1->sourceFileList()->SetSelected(row, true);
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     QCOMPARE(TempTree::read(theme + "/MisCopy.txt"), QByteArray("b.bmp\r\n"));
@@ -250,19 +250,19 @@ void TestOddFolders::specialEntries()
     QCOMPARE(contentOf(filed, "Trip002.jpg"), contentOf(sourcesBefore, "a.jpg"));
     QCOMPARE(contentOf(filed, "Trip004.jpg"), contentOf(sourcesBefore, "c.jpg"));
     QCOMPARE(filed["Trip003.bmp"], themeBefore.at("Trip003.bmp"));
-    QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Trip001.jpg", "Trip002.jpg", "Trip004.jpg"}));
+    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip004.jpg"}));
     QVERIFY(snapshot(source) == sourcesBefore);
 
     // Rename the theme: its pictures take the new name, the entry stays as it is.
     DialogAnswer answer(NewFolderDlg, QStringLiteral("Tour"));
-    Form1->Rename1->trigger();
+    Form1->renameAction()->trigger();
     QCOMPARE(messages->texts(), QStringList{});
     const Tree renamed = snapshot(base + "/Tour");
     QCOMPARE(contentOf(renamed, "Tour001.jpg"), contentOf(themeBefore, "Trip001.jpg"));
     QCOMPARE(contentOf(renamed, "Tour002.jpg"), contentOf(sourcesBefore, "a.jpg"));
     QCOMPARE(contentOf(renamed, "Tour003.jpg"), contentOf(sourcesBefore, "c.jpg"));
     QCOMPARE(renamed.at("Trip003.bmp"), themeBefore.at("Trip003.bmp"));
-    QCOMPARE(itemsOf(Form1->ListBox2), (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.jpg"}));
+    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.jpg"}));
 
     // None of the special entries was ever opened.
     for (const QByteArray &touched : opens.touched()) {
@@ -295,7 +295,7 @@ void TestOddFolders::unreadableBase()
     QVERIFY(writeFile(tree->at("src/a.jpg"), "a"));
     start(tree->at("start"));
     chooseSource(tree->at("src"));
-    Form1->ListBox3->SetSelected(0, true);
+    Form1->sourceFileList()->SetSelected(0, true);
     selectTheme("Trip");
 
     const QByteArray path = tree->at(chosen);
@@ -308,20 +308,20 @@ void TestOddFolders::unreadableBase()
     Tree before = snapshot(tree->path());
     if (vanishes)
         before.erase(before.lower_bound("gone"), before.upper_bound("gone/~"));
-    Form1->B1->trigger();
-    QCOMPARE(Form1->BaseFolder, path);
-    QCOMPARE(Form1->Edit1->text(), QFile::decodeName(path));
-    QCOMPARE(Form1->ListBox1->Count(), 0);
-    QCOMPARE(Form1->ListBox2->Count(), 0);
-    QVERIFY(Form1->ThemeName.isEmpty());
+    Form1->moveBaseAction()->trigger();
+    QCOMPARE(Form1->BaseFolder(), path);
+    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(path));
+    QCOMPARE(Form1->themeList()->Count(), 0);
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    QVERIFY(Form1->ThemeName().isEmpty());
     QCOMPARE(messages->texts(), QStringList{});
 
-    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{QString::fromUtf8("フォルダを選択してください。")});
     messages->requests.clear();
 
     DialogAnswer answer(NewFolderDlg, QStringLiteral("New"));
-    Form1->N2->trigger();
+    Form1->newFolderAction()->trigger();
     QCOMPARE(answer.shown, 1);
     QCOMPARE(messages->texts(),
              QStringList{MessageBoxes::withFullStop(QString::fromUtf8("リストのインデックスが範囲を超えています (-1)"))});
@@ -343,22 +343,22 @@ void TestOddFolders::sourceFolderVanishes()
     selectTheme("Trip");
     chooseSource(tree->at("card"));
     for (int row = 0; row < 3; ++row)
-        Form1->ListBox3->SetSelected(row, true);
+        Form1->sourceFileList()->SetSelected(row, true);
     const Tree themeBefore = snapshot(base + "/Trip");
     QVERIFY(::rename(tree->at("card").constData(), tree->at("card, taken out").constData()) == 0);
 
-    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     Tree after = snapshot(base + "/Trip");
     QCOMPARE(TempTree::read(base + "/Trip/MisCopy.txt"), QByteArray("IMG_1.JPG\r\nIMG_2.JPG\r\nIMG_3.BMP\r\n"));
     after.erase("MisCopy.txt");
     QVERIFY(after == themeBefore);
-    QCOMPARE(itemsOf(Form1->ListBox2), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
 
     // The list still shows the entries; a preview of one cannot open it.
     Form2->desktopSize = [] { return QSize(4000, 3000); };
-    Form1->ListBox3->SetItemIndex(2);
+    Form1->sourceFileList()->SetItemIndex(2);
     QMetaObject::invokeMethod(Form1, "ListBox3DblClick", Qt::QueuedConnection);
     QCoreApplication::processEvents();
     QCOMPARE(messages->texts(),

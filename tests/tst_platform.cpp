@@ -1,7 +1,7 @@
-#include "collation.h"
-#include "findfile.h"
-#include "namecase.h"
-#include "paths.h"
+#include "platform/collation.h"
+#include "platform/findfile.h"
+#include "platform/namecase.h"
+#include "platform/paths.h"
 #include "testsupport.h"
 
 #include <QTest>

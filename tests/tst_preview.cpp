@@ -1,19 +1,20 @@
-#include "application.h"
-#include "forms.h"
-#include "imageform/form2.h"
-#include "imageform/imagecontrol.h"
-#include "imageform/jpegdecoder.h"
-#include "imageform/picturelimits.h"
-#include "imageform/picturememory.h"
-#include "messageboxes.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/sourcelistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/imageform/form2.h"
+#include "app/imageform/imagecontrol.h"
+#include "core/picture/jpegdecoder.h"
+#include "core/picture/picturelimits.h"
+#include "core/picture/picturememory.h"
+#include "app/common/messageboxes.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "platform/failure.h"
 #include "testpictures.h"
 #include "testsupport.h"
-#include "texts.h"
+#include "resources/texts.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -116,19 +117,19 @@ void TestPreview::init()
 
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     messages = std::make_unique<MessageRecorder>();
-    Forms::createAll();
+    createWindows();
     Form2->desktopSize = [] { return QSize(4000, 3000); };
 
-    Form1->ListBox1->SetItemIndex(indexOf(Form1->ListBox1, "Trip"));
+    Form1->themeList()->SetItemIndex(indexOf(Form1->themeList(), "Trip"));
     Form1->ListBox1Click();
-    Form1->SourceFolder = tree->at("card");
-    Form1->ListFiles(Form1->ListBox3, tree->at("card") + "/*.*");
+    Form1->setSourceFolder(tree->at("card"));
+    Form1->ListFiles(Form1->sourceFileList(), tree->at("card") + "/*.*");
 }
 
 void TestPreview::cleanup()
 {
     PictureMemory::setLimitForTests(0);
-    Forms::destroyAll();
+    destroyWindows();
     messages.reset();
     cwd.reset();
     tree.reset();
@@ -139,7 +140,7 @@ void TestPreview::doubleClick(SortedListBox *list, const QByteArray &name)
     const int i = indexOf(list, name);
     QVERIFY2(i >= 0, name.constData());
     list->SetItemIndex(i);
-    QMetaObject::invokeMethod(Form1, list == Form1->ListBox2 ? "ListBox2DblClick" : "ListBox3DblClick",
+    QMetaObject::invokeMethod(Form1, list == Form1->themeFileList() ? "ListBox2DblClick" : "ListBox3DblClick",
                               Qt::QueuedConnection);
     QCoreApplication::processEvents();
 }
@@ -272,7 +273,7 @@ void TestPreview::doubleClickShowsPicture()
     QFETCH(QByteArray, path);
     QFETCH(QSize, size);
 
-    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->ListBox2) : Form1->ListBox3, entry);
+    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList(), entry);
     QVERIFY(messages->requests.isEmpty());
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->windowTitle(), QStringLiteral("Form2"));
@@ -292,7 +293,7 @@ void TestPreview::doubleClickShowsPicture()
 // Several entries selected: the one with the focus (the one double-clicked).
 void TestPreview::sourceListTakesTheFocusedEntry()
 {
-    SourceListBox *list = Form1->ListBox3;
+    SourceListBox *list = Form1->sourceFileList();
     list->SetSelected(indexOf(list, "a.JPG"), true);
     list->SetSelected(indexOf(list, "c.bmp"), true);
     list->selectionModel()->setCurrentIndex(list->model()->index(indexOf(list, "b.Bmp"), 0),
@@ -306,7 +307,7 @@ void TestPreview::sourceListTakesTheFocusedEntry()
 // at the new picture's size, fitted anew.
 void TestPreview::nextPictureReplacesShownOne()
 {
-    doubleClick(Form1->ListBox3, "c.bmp");
+    doubleClick(Form1->sourceFileList(), "c.bmp");
     QVERIFY(Form2->isVisible());
     Form2->move(3990, 100);
     int hides = 0;
@@ -322,7 +323,7 @@ void TestPreview::nextPictureReplacesShownOne()
     } counter;
     counter.count = &hides;
     Form2->installEventFilter(&counter);
-    doubleClick(Form1->ListBox3, "b.Bmp");
+    doubleClick(Form1->sourceFileList(), "b.Bmp");
     QCOMPARE(hides, 1);
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->size(), QSize(12, 34));
@@ -342,9 +343,9 @@ void TestPreview::nonPictureHidesPreview()
 {
     QFETCH(bool, themeList);
     QFETCH(QByteArray, entry);
-    doubleClick(Form1->ListBox3, "b.Bmp");
+    doubleClick(Form1->sourceFileList(), "b.Bmp");
     QVERIFY(Form2->isVisible());
-    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->ListBox2) : Form1->ListBox3, entry);
+    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList(), entry);
     QVERIFY(!Form2->isVisible());
     QVERIFY(messages->requests.isEmpty());
     QCOMPARE(Form2->Image1->size(), QSize(12, 34));
@@ -360,8 +361,8 @@ void TestPreview::failedLoadKeepsPreviewHidden_data()
     QTest::newRow("13-byte bitmap") << QByteArray("short.bmp") << readError;
     QTest::newRow("no BM signature") << QByteArray("fake.bmp") << invalid;
     QTest::newRow("7 bits per pixel") << QByteArray("nosense.bmp") << invalid;
-    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << PlatformError::jpeg(JERR_NO_SOI).message();
-    QTest::newRow("too large") << QByteArray("huge.jpg") << PictureLimits::tooLarge(65000, 65000).message();
+    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << failureText(Failure::jpeg(JERR_NO_SOI));
+    QTest::newRow("too large") << QByteArray("huge.jpg") << failureText(PictureLimits::tooLarge(65000, 65000));
     // Named in the list, gone (or no longer a plain file) when double-clicked.
     QTest::newRow("deleted") << QByteArray("gone.jpg") << QString();
     QTest::newRow("now a folder") << QByteArray("folder.jpg") << QString();
@@ -384,15 +385,15 @@ void TestPreview::failedLoadKeepsPreviewHidden()
         QVERIFY(::unlink(path.constData()) == 0 && ::mkfifo(path.constData(), 0644) == 0);
     }
     if (message.isEmpty())
-        message = PlatformError::fileOpen(path).message();
+        message = failureText(Failure::fileOpen(path));
 
-    doubleClick(Form1->ListBox3, "b.Bmp");
+    doubleClick(Form1->sourceFileList(), "b.Bmp");
     QVERIFY(Form2->isVisible());
     const QImage before = Form2->Image1->picture().image();
 
     if (entry == "c.bmp")
         PictureMemory::setLimitForTests(100);
-    doubleClick(Form1->ListBox3, entry);
+    doubleClick(Form1->sourceFileList(), entry);
     PictureMemory::setLimitForTests(0);
     QCOMPARE(messages->texts(), QStringList{MessageBoxes::withFullStop(message)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Error);
@@ -401,19 +402,19 @@ void TestPreview::failedLoadKeepsPreviewHidden()
     QCOMPARE(Form2->Image1->picture().image().cacheKey(), before.cacheKey());
 
     // The program goes on: the next picture previews.
-    doubleClick(Form1->ListBox3, "a.JPG");
+    doubleClick(Form1->sourceFileList(), "a.JPG");
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->Image1->size(), QSize(33, 17));
 }
 
 void TestPreview::noSelectedEntry()
 {
-    Form1->ListBox2->SetItemIndex(-1);
-    QVERIFY_THROWS_EXCEPTION(PlatformError, Form1->ListBox2DblClick());
+    Form1->themeFileList()->SetItemIndex(-1);
+    QVERIFY_THROWS_EXCEPTION(Failure, Form1->ListBox2DblClick());
     try {
         Form1->ListBox2DblClick();
-    } catch (const PlatformError &e) {
-        QCOMPARE(e.message(), PlatformError::listIndex(-1).message());
+    } catch (const Failure &e) {
+        QCOMPARE(failureText(e), failureText(Failure::listIndex(-1)));
     }
     QVERIFY(!Form2->isVisible());
 }
@@ -426,7 +427,7 @@ void TestPreview::firstDrawErrorShownOnce_data()
     QTest::addColumn<qsizetype>("memoryLimit");
     QTest::addColumn<QString>("message");
     QTest::newRow("CMYK") << QByteArray("cmyk.jpg") << qsizetype(0)
-                          << PlatformError::jpeg(JERR_CONVERSION_NOTIMPL).message();
+                          << failureText(Failure::jpeg(JERR_CONVERSION_NOTIMPL));
     QTest::newRow("memory runs out") << QByteArray("a.JPG") << qsizetype(100)
                                      << QStringLiteral("メモリが不足しています");
 }
@@ -438,7 +439,7 @@ void TestPreview::firstDrawErrorShownOnce()
     QFETCH(QString, message);
 
     PictureMemory::setLimitForTests(memoryLimit);
-    doubleClick(Form1->ListBox3, entry);
+    doubleClick(Form1->sourceFileList(), entry);
     QVERIFY(Form2->isVisible());
     QVERIFY(messages->requests.isEmpty());
     Form2->Image1->grab();

@@ -1,11 +1,12 @@
-#include "application.h"
-#include "forms.h"
-#include "messageboxes.h"
-#include "newfolder/newfolderdlg.h"
-#include "pelmoraMain/form1.h"
-#include "pelmoraMain/sortedlistbox.h"
-#include "pelmoraMain/themefilelistbox.h"
-#include "platformerror.h"
+#include "app/common/failuretext.h"
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/common/messageboxes.h"
+#include "app/newfolder/newfolderdlg.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "platform/failure.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -93,7 +94,7 @@ protected:
 private:
     void act()
     {
-        shown << m_dialog->Edit1->text();
+        shown << m_dialog->nameEdit()->text();
         if (steps.isEmpty()) {
             ++unexpected;
             m_dialog->reject();
@@ -101,8 +102,8 @@ private:
         }
         const Step step = steps.takeFirst();
         if (!step.typed.isNull())
-            m_dialog->Edit1->setText(step.typed);
-        QTest::keyClick(m_dialog->Edit1, step.ok ? Qt::Key_Return : Qt::Key_Escape);
+            m_dialog->nameEdit()->setText(step.typed);
+        QTest::keyClick(m_dialog->nameEdit(), step.ok ? Qt::Key_Return : Qt::Key_Escape);
     }
 
     TNewFolderDlg *m_dialog;
@@ -160,7 +161,7 @@ void TestThemes::init()
 void TestThemes::start()
 {
     cwd = std::make_unique<CurrentDirectory>(base());
-    Forms::createAll();
+    createWindows();
     dialog = std::make_unique<DialogDriver>(NewFolderDlg);
 }
 
@@ -169,7 +170,7 @@ void TestThemes::cleanup()
     if (dialog)
         QCOMPARE(dialog->unexpected, 0);
     dialog.reset();
-    Forms::destroyAll();
+    destroyWindows();
     cwd.reset();
     messages.reset();
     tree.reset();
@@ -177,11 +178,11 @@ void TestThemes::cleanup()
 
 void TestThemes::select(const QByteArray &theme)
 {
-    const int index = Form1->ListBox1->IndexOfExact(theme);
+    const int index = Form1->themeList()->IndexOfExact(theme);
     QVERIFY(index >= 0);
-    Form1->ListBox1->SetItemIndex(index);
+    Form1->themeList()->SetItemIndex(index);
     Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName, theme);
+    QCOMPARE(Form1->ThemeName(), theme);
 }
 
 void TestThemes::newFolder_data()
@@ -205,17 +206,17 @@ void TestThemes::newFolder()
         select("Holiday");
 
     dialog->ok(name);
-    Form1->N2->trigger();
+    Form1->newFolderAction()->trigger();
 
     QCOMPARE(dialog->shown, QStringList{QString()});
     const QByteArray bytes = QFile::encodeName(name);
     QVERIFY(isFolder(tree->at("base/" + bytes)));
-    QCOMPARE(Form1->ListBox1->Count(), 2);
-    QCOMPARE(Form1->ListBox1->Item(Form1->ListBox1->ItemIndex()), bytes);
-    QCOMPARE(Form1->ThemeName, bytes);
-    QCOMPARE(Form1->ListBox2->Count(), 0);
-    QVERIFY(Form1->Rename1->isEnabled());
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QCOMPARE(Form1->themeList()->Count(), 2);
+    QCOMPARE(Form1->themeList()->Item(Form1->themeList()->ItemIndex()), bytes);
+    QCOMPARE(Form1->ThemeName(), bytes);
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    QVERIFY(Form1->renameAction()->isEnabled());
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
     QVERIFY(messages->requests.isEmpty());
     QCOMPARE(TempTree::read(tree->at("base/Holiday/Holiday001.jpg")), QByteArray("h1"));
 }
@@ -260,11 +261,11 @@ void TestThemes::renameRenumbers()
     QCOMPARE(snapshot(tree->at("base/Journey")), expected);
     QCOMPARE(TempTree::read(tree->at("base/Holiday/Holiday001.jpg")), QByteArray("h1"));
 
-    QCOMPARE(namesOf(Form1->ListBox1), (QStringList{"Holiday", "Journey"}));
-    QCOMPARE(Form1->ListBox1->ItemIndex(), 1);
-    QCOMPARE(Form1->ThemeName, QByteArray("Journey"));
-    QCOMPARE(namesOf(Form1->ListBox2), (QStringList{"Journey001.bmp", "Journey002.JPG", "Journey003.jpg"}));
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Holiday", "Journey"}));
+    QCOMPARE(Form1->themeList()->ItemIndex(), 1);
+    QCOMPARE(Form1->ThemeName(), QByteArray("Journey"));
+    QCOMPARE(namesOf(Form1->themeFileList()), (QStringList{"Journey001.bmp", "Journey002.JPG", "Journey003.jpg"}));
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
     QVERIFY(messages->requests.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor()); // the hourglass is gone
 }
@@ -308,7 +309,7 @@ void TestThemes::renameNeverOverwrites()
         {"AB003.jpg", "ab1"},
     };
     QCOMPARE(snapshot(tree->at("base/AB")), expected);
-    QCOMPARE(Form1->ThemeName, QByteArray("AB"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("AB"));
 }
 
 void TestThemes::renameWithoutTheme()
@@ -357,15 +358,15 @@ void TestThemes::takenName()
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Warning);
     QCOMPARE(messages->requests.first().caption, QStringLiteral("警告"));
     QCOMPARE(snapshot(base()), before);
-    QCOMPARE(NewFolderDlg->FolderName, QFile::encodeName(name));
-    QCOMPARE(Form1->ThemeName, selected);
+    QCOMPARE(NewFolderDlg->folderName(), QFile::encodeName(name));
+    QCOMPARE(Form1->ThemeName(), selected);
 
     // The next showing, for either command, offers the held name; Cancel
     // empties it.
     dialog->cancel();
     Form1->N2Click();
     QCOMPARE(dialog->shown.last(), name);
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
 }
 
 void TestThemes::takenThenYes_data()
@@ -404,10 +405,10 @@ void TestThemes::takenThenYes()
     QCOMPARE(dialog->shown, (QStringList{newFolderRequest ? QString() : QStringLiteral("Trip"),
                                          QStringLiteral("Other")}));
     QCOMPARE(messages->texts(), QStringList{takenText(QStringLiteral("Other"))});
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
     if (!secondOk) {
         QCOMPARE(snapshot(base()), before);
-        QCOMPARE(Form1->ThemeName, QByteArray("Trip"));
+        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
         return;
     }
     // Trip renamed with its pictures; no folder created besides.
@@ -418,7 +419,7 @@ void TestThemes::takenThenYes()
         {"Other/Other001.jpg", "o1"},
     };
     QCOMPARE(snapshot(base()), expected);
-    QCOMPARE(Form1->ThemeName, QByteArray("Journey"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("Journey"));
 }
 
 void TestThemes::newFolderYesWithoutTheme()
@@ -435,7 +436,7 @@ void TestThemes::newFolderYesWithoutTheme()
     QCOMPARE(messages->texts(), (QStringList{takenText(QStringLiteral("Other")), SelectFolder}));
     QCOMPARE(dialog->shown.size(), 1);
     QCOMPARE(snapshot(base()), before);
-    QCOMPARE(NewFolderDlg->FolderName, QByteArray("Other"));
+    QCOMPARE(NewFolderDlg->folderName(), QByteArray("Other"));
 
     // The held name replaces the empty preset of the next request; with it
     // replaced by a free name, that request creates the folder.
@@ -443,8 +444,8 @@ void TestThemes::newFolderYesWithoutTheme()
     Form1->N2Click();
     QCOMPARE(dialog->shown.last(), QStringLiteral("Other"));
     QVERIFY(isFolder(tree->at("base/Fresh")));
-    QCOMPARE(Form1->ThemeName, QByteArray("Fresh"));
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QCOMPARE(Form1->ThemeName(), QByteArray("Fresh"));
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
 }
 
 void TestThemes::emptyOk()
@@ -459,7 +460,7 @@ void TestThemes::emptyOk()
     dialog->ok(QString(""));
     Form1->N2Click();
     QVERIFY(messages->requests.isEmpty());
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
     QCOMPARE(snapshot(base()), before);
 
     // With a taken name held, an emptied edit goes on with that name, so the
@@ -469,7 +470,7 @@ void TestThemes::emptyOk()
     dialog->ok(QString(""));
     Form1->Rename1Click();
     QCOMPARE(messages->texts(), (QStringList{takenText(QStringLiteral("Other")), takenText(QStringLiteral("Other"))}));
-    QCOMPARE(NewFolderDlg->FolderName, QByteArray("Other"));
+    QCOMPARE(NewFolderDlg->folderName(), QByteArray("Other"));
     QCOMPARE(snapshot(base()), before);
 }
 
@@ -509,8 +510,8 @@ void TestThemes::refusedName()
     QCOMPARE(messages->texts(), QStringList{refusedText(name)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);
     QCOMPARE(snapshot(tree->path()), before);
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
-    QCOMPARE(Form1->ThemeName, rename ? QByteArray("Trip") : QByteArray());
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QCOMPARE(Form1->ThemeName(), rename ? QByteArray("Trip") : QByteArray());
 }
 
 void TestThemes::creationFails_data()
@@ -539,17 +540,17 @@ void TestThemes::creationFails()
         else
             Form1->N2Click();
         QFAIL("the selection of a name the theme list lacks must fail");
-    } catch (const PlatformError &error) {
-        QCOMPARE(error.message(), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
+    } catch (const Failure &error) {
+        QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
 
     QCOMPARE(TempTree::read(tree->at("base/Notes")), QByteArray("keep me"));
     QCOMPARE(TempTree::read(tree->at("base/Trip/Trip001.jpg")), QByteArray("t1"));
-    QCOMPARE(namesOf(Form1->ListBox1), (QStringList{"Later", "Trip"}));
-    QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
-    QVERIFY(Form1->ThemeName.isEmpty());
-    QCOMPARE(Form1->ListBox2->Count(), 0);
-    QVERIFY(NewFolderDlg->FolderName.isEmpty());
+    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Later", "Trip"}));
+    QCOMPARE(Form1->themeList()->ItemIndex(), -1);
+    QVERIFY(Form1->ThemeName().isEmpty());
+    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    QVERIFY(NewFolderDlg->folderName().isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -569,8 +570,8 @@ void TestThemes::letterCase()
     dialog->ok(QStringLiteral("trip"));
     Form1->N2Click();
     QVERIFY(isFolder(tree->at("base/trip")));
-    QCOMPARE(Form1->ThemeName, QByteArray("trip"));
-    QCOMPARE(Form1->ListBox1->Count(), 2);
+    QCOMPARE(Form1->ThemeName(), QByteArray("trip"));
+    QCOMPARE(Form1->themeList()->Count(), 2);
     ::rmdir(tree->at("base/trip").constData());
 
     Form1->RefreshThemeList();
@@ -584,7 +585,7 @@ void TestThemes::letterCase()
         {"TRIP/TRIP002.JPG", "t2"},
     };
     QCOMPARE(snapshot(base()), expected);
-    QCOMPARE(Form1->ThemeName, QByteArray("TRIP"));
+    QCOMPARE(Form1->ThemeName(), QByteArray("TRIP"));
 }
 
 int main(int argc, char **argv)

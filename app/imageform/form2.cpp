@@ -1,5 +1,5 @@
-#include "form2.h"
-#include "imagecontrol.h"
+#include "app/imageform/form2.h"
+#include "app/imageform/imagecontrol.h"
 
 #include <QGuiApplication>
 #include <QScreen>

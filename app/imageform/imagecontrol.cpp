@@ -1,4 +1,4 @@
-#include "imagecontrol.h"
+#include "app/imageform/imagecontrol.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-#include "picture.h"
+#include "core/picture/picture.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "newfolderdlg.h"
-#include "ui_newfolder.h"
-#include "designfont.h"
+#include "app/newfolder/newfolderdlg.h"
+#include "ui_newfolderdlg.h"
+#include "app/common/windowfont.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -11,11 +11,6 @@ TNewFolderDlg::TNewFolderDlg(QWidget *parent)
     : QDialog(parent), ui(new Ui::TNewFolderDlg)
 {
     ui->setupUi(this);
-    OKBtn = ui->OKBtn;
-    CancelBtn = ui->CancelBtn;
-    Bevel1 = ui->Bevel1;
-    Label1 = ui->Label1;
-    Edit1 = ui->Edit1;
 
     // A fixed-size dialog: title and close box, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -24,35 +19,48 @@ TNewFolderDlg::TNewFolderDlg(QWidget *parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    setFont(designFont(12));
-    QFont labelFont = designFont(21, QStringLiteral("MS UI Gothic"));
+    setFont(japaneseGothicFont(12));
+    QFont labelFont = japaneseGothicFont(21, QStringLiteral("MS UI Gothic"));
     labelFont.setBold(true);
-    Label1->setFont(labelFont);
-    Label1->adjustSize(); // the label grows with its text, as the prompt must show whole
+    ui->Label1->setFont(labelFont);
+    ui->Label1->adjustSize(); // the label grows with its text, as the prompt must show whole
 
     // Japanese can be typed at once: the edit takes input from the input
     // method, with no hint that would restrict it to Latin text. Whether the
     // input method starts in Japanese mode is the input method's own setting.
-    Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
-    Edit1->setInputMethodHints(Qt::ImhNone);
+    ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
+    ui->Edit1->setInputMethodHints(Qt::ImhNone);
 
     // Enter presses the default button unless another button has the focus.
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &TNewFolderDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TNewFolderDlg::reject);
+    ui->OKBtn->setDefault(true);
+    connect(ui->OKBtn, &QPushButton::clicked, this, &TNewFolderDlg::OKBtnClick);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &TNewFolderDlg::reject);
 }
 
 TNewFolderDlg::~TNewFolderDlg() = default;
 
+QLineEdit *TNewFolderDlg::nameEdit() const { return ui->Edit1; }
+QLabel *TNewFolderDlg::promptLabel() const { return ui->Label1; }
+QPushButton *TNewFolderDlg::okButton() const { return ui->OKBtn; }
+QPushButton *TNewFolderDlg::cancelButton() const { return ui->CancelBtn; }
+
+std::optional<QByteArray> TNewFolderDlg::askName(const QByteArray &preset)
+{
+    setEditName(preset);
+    if (exec() != ResultOk)
+        return std::nullopt;
+    return m_folderName;
+}
+
 void TNewFolderDlg::setEditName(const QByteArray &name)
 {
     m_editBytes = name;
-    Edit1->setText(QFile::decodeName(name));
+    ui->Edit1->setText(QFile::decodeName(name));
 }
 
 QByteArray TNewFolderDlg::editName() const
 {
-    const QString text = Edit1->text();
+    const QString text = ui->Edit1->text();
     if (text == QFile::decodeName(m_editBytes))
         return m_editBytes;
     return QFile::encodeName(text);
@@ -60,16 +68,16 @@ QByteArray TNewFolderDlg::editName() const
 
 void TNewFolderDlg::FormShow()
 {
-    if (!FolderName.isEmpty())
-        setEditName(FolderName);
-    Edit1->setFocus(Qt::OtherFocusReason);
-    Edit1->selectAll();
+    if (!m_folderName.isEmpty())
+        setEditName(m_folderName);
+    ui->Edit1->setFocus(Qt::OtherFocusReason);
+    ui->Edit1->selectAll();
 }
 
 void TNewFolderDlg::OKBtnClick()
 {
-    if (!Edit1->text().isEmpty())
-        FolderName = editName();
+    if (!ui->Edit1->text().isEmpty())
+        m_folderName = editName();
     done(ResultOk);
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -23,15 +24,23 @@ public:
     explicit TNewFolderDlg(QWidget *parent = nullptr);
     ~TNewFolderDlg() override;
 
-    QPushButton *OKBtn;
-    QPushButton *CancelBtn;
-    QFrame *Bevel1;
-    QLabel *Label1;
-    QLineEdit *Edit1;
+    QLineEdit *nameEdit() const;      // Edit1
+    QLabel *promptLabel() const;      // Label1
+    QPushButton *okButton() const;    // OKBtn
+    QPushButton *cancelButton() const; // CancelBtn
+
+    // Shows the dialog modally with `preset` in the edit (a name held from
+    // before replaces it). On OK the name held now: the edit's text when it
+    // was not empty, else the name held from before (possibly empty). Nothing
+    // on Cancel.
+    std::optional<QByteArray> askName(const QByteArray &preset);
 
     // The name accepted by the last OK with a non-empty edit, exactly as
-    // typed. Empty at creation; the dialog never empties it, only the caller.
-    QByteArray FolderName;
+    // typed. Empty at creation; held from one showing to the next until the
+    // caller forgets it.
+    const QByteArray &folderName() const { return m_folderName; }
+    void setFolderName(const QByteArray &name) { m_folderName = name; }
+    void forgetName() { m_folderName.clear(); }
 
     // Shows a name, given as bytes, in Edit1. As long as the edit is left as
     // it is, editName() gives those very bytes back, so a name that is not
@@ -56,6 +65,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TNewFolderDlg> ui;
+    QByteArray m_folderName;
     QByteArray m_editBytes;
     bool m_placed = false;
 };

@@ -1,17 +1,24 @@
-#include "form1.h"
-#include "ui_pelmoraMain.h"
+#include "app/pelmoraMain/form1.h"
+#include "ui_form1.h"
 
-#include "application.h"
-#include "designfont.h"
-#include "busycursor.h"
-#include "findfile.h"
-#include "messageboxes.h"
-#include "numberedname.h"
-#include "paths.h"
-#include "sortedlistbox.h"
-#include "sourcelistbox.h"
-#include "texts.h"
-#include "themefilelistbox.h"
+#include "app/common/application.h"
+#include "app/imageform/form2.h"
+#include "app/imageform/imagecontrol.h"
+#include "app/common/messageboxes.h"
+#include "app/newfolder/newfolderdlg.h"
+#include "app/pelmoraMain/busycursor.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sortednamemodel.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/verinfo/aboutbox.h"
+#include "app/common/windowfont.h"
+#include "core/numberedname.h"
+#include "core/picture/picture.h"
+#include "core/picture/picturekind.h"
+#include "platform/failure.h"
+#include "platform/paths.h"
+#include "resources/texts.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -80,42 +87,16 @@ TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TForm1)
 {
     ui->setupUi(this);
-    setFont(designFont(12));
+    setFont(japaneseGothicFont(12));
     resize(587, 447);
 
-    MainMenu1 = ui->MainMenu1;
-    N1 = ui->N1;
-    N2 = ui->N2;
-    N3 = ui->N3;
-    Exit1 = ui->Exit1;
-    Bevel1 = ui->Bevel1;
-    StatusBar1 = ui->StatusBar1;
-    Panel1 = ui->Panel1;
-    ListBox1 = ui->ListBox1;
-    Panel2 = ui->Panel2;
-    Panel3 = ui->Panel3;
-    ListBox2 = ui->ListBox2;
-    Panel4 = ui->Panel4;
-    ListBox3 = ui->ListBox3;
-    N4 = ui->N4;
-    SpeedButton1 = ui->SpeedButton1;
-    SpeedButton2 = ui->SpeedButton2;
-    Help1 = ui->Help1;
-    A1 = ui->A1;
-    A2 = ui->A2;
-    B1 = ui->B1;
-    Label1 = ui->Label1;
-    Contents1 = ui->Contents1;
-    Rename1 = ui->Rename1;
-    N5 = ui->N5;
-    Rename2 = ui->Rename2;
-    N3->setSeparator(true);
-    N5->setSeparator(true);
-    Bevel1->setFixedHeight(2);
+    ui->N3->setSeparator(true);
+    ui->N5->setSeparator(true);
+    ui->Bevel1->setFixedHeight(2);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(Rename2);
+    PopupMenu1->addAction(ui->Rename2);
 
     CoolBar1 = new QToolBar(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
@@ -127,17 +108,17 @@ TForm1::TForm1(QWidget *parent)
     Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2");
     addToolBar(Qt::TopToolBarArea, CoolBar1Band2);
 
-    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0 = new QLabel(ui->StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusBar1->addWidget(StatusPanel0, 1);
-    StatusBar1->setSizeGripEnabled(true);
+    ui->StatusBar1->addWidget(StatusPanel0, 1);
+    ui->StatusBar1->setSizeGripEnabled(true);
 
-    ListBox1->setFont(designFont(24));
-    ListBox1->setItemHeight(24);
-    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListBox2->setItemHeight(12 + 2);
-    ListBox3->setItemHeight(12 + 2);
-    for (SortedListBox *list : {ListBox1, static_cast<SortedListBox *>(ListBox2), static_cast<SortedListBox *>(ListBox3)})
+    ui->ListBox1->setFont(japaneseGothicFont(24));
+    ui->ListBox1->setItemHeight(24);
+    ui->ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->ListBox2->setItemHeight(12 + 2);
+    ui->ListBox3->setItemHeight(12 + 2);
+    for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
         list->setAttribute(Qt::WA_InputMethodEnabled, false);
 
     chooseFolder = [this] { return runFolderChooser(); };
@@ -151,29 +132,29 @@ void TForm1::wireHandlers()
 {
     // Every handler runs as a command: an error that ends it is shown in the
     // error box.
-    connect(Exit1, &QAction::triggered, this, command(this, &TForm1::Exit1Click));
-    connect(N2, &QAction::triggered, this, command(this, &TForm1::N2Click));
-    connect(N4, &QAction::triggered, this, command(this, &TForm1::N4Click));
-    connect(SpeedButton1, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton1Click));
-    connect(ListBox1, &SortedListBox::userSelected, this, command(this, &TForm1::ListBox1Click));
-    connect(SpeedButton2, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton2Click));
-    connect(A1, &QAction::triggered, this, command(this, &TForm1::A1Click));
-    connect(B1, &QAction::triggered, this, command(this, &TForm1::B1Click));
-    connect(ListBox2, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox2DblClick));
-    connect(ListBox3, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox3DblClick));
-    connect(ListBox2, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
+    connect(ui->Exit1, &QAction::triggered, this, command(this, &TForm1::Exit1Click));
+    connect(ui->N2, &QAction::triggered, this, command(this, &TForm1::N2Click));
+    connect(ui->N4, &QAction::triggered, this, command(this, &TForm1::N4Click));
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton1Click));
+    connect(ui->ListBox1, &SortedListBox::userSelected, this, command(this, &TForm1::ListBox1Click));
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton2Click));
+    connect(ui->A1, &QAction::triggered, this, command(this, &TForm1::A1Click));
+    connect(ui->B1, &QAction::triggered, this, command(this, &TForm1::B1Click));
+    connect(ui->ListBox2, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox2DblClick));
+    connect(ui->ListBox3, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox3DblClick));
+    connect(ui->ListBox2, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
         accept = ListBox2DragOver(source);
     });
     // Add runs once the drop has finished: its copies and message boxes must
     // not run inside the drag, which still holds the pointer.
-    connect(ListBox2, &ThemeFileListBox::dragDropped, this, command(this, &TForm1::ListBox2DragDrop), Qt::QueuedConnection);
-    connect(Contents1, &QAction::triggered, this, command(this, &TForm1::Contents1Click));
-    connect(Rename1, &QAction::triggered, this, command(this, &TForm1::Rename1Click));
-    connect(ListBox1, &SortedListBox::mouseDown, this, command(this, &TForm1::ListBox1MouseDown));
-    connect(Rename2, &QAction::triggered, this, command(this, &TForm1::Rename2Click));
-    connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+    connect(ui->ListBox2, &ThemeFileListBox::dragDropped, this, command(this, &TForm1::ListBox2DragDrop), Qt::QueuedConnection);
+    connect(ui->Contents1, &QAction::triggered, this, command(this, &TForm1::Contents1Click));
+    connect(ui->Rename1, &QAction::triggered, this, command(this, &TForm1::Rename1Click));
+    connect(ui->ListBox1, &SortedListBox::mouseDown, this, command(this, &TForm1::ListBox1MouseDown));
+    connect(ui->Rename2, &QAction::triggered, this, command(this, &TForm1::Rename2Click));
+    connect(ui->ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         if (PopupAutoPopup)
-            PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(position));
+            PopupMenu1->popup(ui->ListBox1->viewport()->mapToGlobal(position));
     });
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
@@ -209,13 +190,13 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::FormCreate()
 {
-    Rename1->setEnabled(false);
-    Label1->setText(QString());
+    ui->Rename1->setEnabled(false);
+    ui->Label1->setText(QString());
     Edit1->setText(QString());
     Edit2->setText(QString());
-    BaseFolder = Paths::currentDirectory();
-    Edit1->setText(QFile::decodeName(BaseFolder));
-    setStatusLine(QFile::decodeName(BaseFolder));
+    m_stock.setBaseFolder(Paths::currentDirectory());
+    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
     if (PelmoraApplication *app = pelmoraApp()) {
         connect(app, &PelmoraApplication::hintChanged, this, &TForm1::AppHint, Qt::UniqueConnection);
@@ -251,15 +232,15 @@ void TForm1::AppIdle()
 {
     if (!FolderShown) {
         FolderShown = true;
-        setStatusLine(QFile::decodeName(BaseFolder));
+        setStatusLine(QFile::decodeName(BaseFolder()));
     }
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &position)
 {
-    const QModelIndex index = ListBox1->indexAt(position);
-    ListBox1->SetItemIndex(index.isValid() ? index.row() : -1);
-    if (ListBox1->ItemIndex() < 0) {
+    const QModelIndex index = ui->ListBox1->indexAt(position);
+    ui->ListBox1->SetItemIndex(index.isValid() ? index.row() : -1);
+    if (ui->ListBox1->ItemIndex() < 0) {
         PopupAutoPopup = false;
         return;
     }
@@ -287,60 +268,32 @@ void TForm1::Contents1Click()
 
 // ---- stock folders and listings ----
 
-bool TForm1::AcceptEntry(const DirEntry &entry) const
-{
-    if (SearchAttr != 0 && entry.attributes != std::uint32_t(SearchAttr))
-        return false;
-    return entry.name != "." && entry.name != "..";
-}
-
 void TForm1::RefreshThemeList()
 {
-    SearchAttr = FileAttr::Directory;
-    ListBox1->Clear();
-    ListBox2->Clear();
-    ThemeName.clear();
-    const QByteArray pattern = Paths::join(BaseFolder, "*.*");
-    std::vector<QByteArray> themes;
-    FindFile::forEach(pattern, std::uint32_t(SearchAttr), [&](const DirEntry &entry) {
-        if (AcceptEntry(entry))
-            themes.push_back(entry.name);
-    });
-    ListBox1->Assign(std::move(themes));
+    themeList()->Clear();
+    themeFileList()->Clear();
+    m_themeName.clear();
+    themeList()->Assign(m_stock.themeNames());
 }
 
-void TForm1::ListFiles(std::vector<QByteArray> &target, QByteArray pattern)
+void TForm1::ListFiles(SortedListBox *target, const QByteArray &pattern)
 {
-    std::vector<QByteArray> names;
-    SearchAttr = 0;
-    target.clear();
-    BusyCursor busy;
-    FindFile::forEach(pattern, std::uint32_t(SearchAttr), [&](const DirEntry &entry) {
-        if (AcceptEntry(entry))
-            names.push_back(entry.name);
-    });
-    target = std::move(names);
-}
-
-void TForm1::ListFiles(SortedListBox *target, QByteArray pattern)
-{
-    std::vector<QByteArray> names;
-    SearchAttr = 0;
     target->Clear();
     BusyCursor busy;
-    FindFile::forEach(pattern, std::uint32_t(SearchAttr), [&](const DirEntry &entry) {
-        if (AcceptEntry(entry))
-            names.push_back(entry.name);
-    });
-    target->Assign(std::move(names));
+    target->Assign(PictureStock::listNames(pattern, 0));
 }
 
 void TForm1::ListBox1Click()
 {
-    ThemeName = ListBox1->Item(ListBox1->ItemIndex());
-    ListFiles(ListBox2, Paths::join(Paths::join(BaseFolder, ThemeName), ThemeName + "*.*"));
-    Rename1->setEnabled(true);
-    Rename1->setStatusTip(QString::fromUtf8(Texts::HintRename));
+    m_themeName = themeList()->Item(themeList()->ItemIndex());
+    ListFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    ui->Rename1->setEnabled(true);
+    ui->Rename1->setStatusTip(QString::fromUtf8(Texts::HintRename));
+}
+
+void TForm1::setSourceFolder(const QByteArray &folder)
+{
+    m_stock.setSourceFolder(folder);
 }
 
 std::optional<QByteArray> TForm1::runFolderChooser()
@@ -369,10 +322,10 @@ void TForm1::N4Click()
     if (!chosen)
         return;
     const QByteArray folder = Paths::stripTrailingSeparator(*chosen);
-    Label1->setText(QFile::decodeName(folder));
-    Label1->adjustSize();
-    SourceFolder = folder;
-    ListFiles(ListBox3, Paths::join(folder, "*.*"));
+    ui->Label1->setText(QFile::decodeName(folder));
+    ui->Label1->adjustSize();
+    m_stock.setSourceFolder(folder);
+    ListFiles(ui->ListBox3, Paths::join(folder, "*.*"));
     Edit2->setText(QFile::decodeName(folder));
 }
 
@@ -383,14 +336,14 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::B1Click()
 {
-    Rename1->setEnabled(false);
-    Rename1->setStatusTip(QString());
+    ui->Rename1->setEnabled(false);
+    ui->Rename1->setStatusTip(QString());
     const std::optional<QByteArray> chosen = chooseFolder();
     if (!chosen)
         return;
-    BaseFolder = Paths::stripTrailingSeparator(*chosen);
-    Edit1->setText(QFile::decodeName(BaseFolder));
-    setStatusLine(QFile::decodeName(BaseFolder));
+    m_stock.setBaseFolder(Paths::stripTrailingSeparator(*chosen));
+    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
 }
 
@@ -409,29 +362,228 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
             edit->setText(QFile::decodeName(text));
         }
         if (edit == Edit1) {
-            BaseFolder = text;
-            setStatusLine(QFile::decodeName(BaseFolder));
+            m_stock.setBaseFolder(text);
+            setStatusLine(QFile::decodeName(BaseFolder()));
             RefreshThemeList();
         } else {
-            Label1->setText(QFile::decodeName(text));
-            Label1->adjustSize();
-            SourceFolder = text;
-            ListFiles(ListBox3, Paths::join(text, "*.*"));
+            ui->Label1->setText(QFile::decodeName(text));
+            ui->Label1->adjustSize();
+            m_stock.setSourceFolder(text);
+            ListFiles(ui->ListBox3, Paths::join(text, "*.*"));
         }
     } else {
-        edit->setText(QFile::decodeName(edit == Edit1 ? BaseFolder : SourceFolder));
+        edit->setText(QFile::decodeName(edit == Edit1 ? BaseFolder() : SourceFolder()));
     }
     key = 0;
 }
 
-// ---- numbered names ----
+// ---- adding pictures to a theme ----
 
-std::int32_t TForm1::NumberOfName(const QByteArray &name) const
+// Add: copies every selected entry of the source file list, in list order,
+// into the current theme under the theme's next numbered names, never
+// replacing a file. The names that could not be copied go to "MisCopy.txt".
+void TForm1::SpeedButton2Click()
 {
-    return NumberedNames::NumberOfName(name, ThemeName);
+    if (m_themeName.isEmpty()) {
+        MessageBoxes::notice(QString::fromUtf8(Texts::SelectFolder));
+        return;
+    }
+    BusyCursor busy; // put back however Add ends, also by an error
+
+    const int count = themeFileList()->Count();
+    const std::int64_t lastSerial =
+        PictureStock::lastSerial(m_themeName, count, count > 0 ? themeFileList()->Item(count - 1) : QByteArray());
+
+    std::vector<QByteArray> selected;
+    for (const int row : sourceFileList()->SelectedRows())
+        selected.push_back(sourceFileList()->Item(row));
+    if (selected.empty())
+        return;
+
+    const PictureStock::AddResult result = m_stock.add(m_themeName, lastSerial, selected);
+    // A report that cannot be written ends the command with its error, before
+    // the notice and the refresh.
+    switch (result.report.kind) {
+    case FileOutcome::Kind::Done:
+        break;
+    case FileOutcome::Kind::NotWritten:
+        throw Failure::streamWrite(result.report.systemError);
+    default:
+        throw Failure::fileCreate(result.reportPath, result.report.systemError);
+    }
+    if (!result.failures().empty())
+        MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
+    ListFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
 }
 
-bool TForm1::IsPictureExt(const QByteArray &extension)
+// Every drag that reaches the theme file list is one of ours (the list lets no
+// other through), and every one is welcome.
+bool TForm1::ListBox2DragOver(QObject *)
 {
-    return NumberedNames::IsPictureExt(extension);
+    return true;
 }
+
+void TForm1::ListBox2DragDrop(QObject *)
+{
+    SpeedButton2Click();
+}
+
+// ---- creating and renaming themes ----
+
+namespace {
+
+// The theme list's entry for a name just created or moved to. The entry with
+// exactly these bytes comes first: on a file system that tells letter case
+// apart, "trip" may stand beside "Trip", and the new theme must be the one
+// selected. Otherwise the entry equal to the name with letter case ignored
+// (a file system that stores the name in another case); -1 when none.
+int themeIndexOf(const SortedListBox *list, const QByteArray &name)
+{
+    const std::vector<QByteArray> &names = list->names()->names();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return int(i);
+    return list->IndexOfExact(name);
+}
+
+} // namespace
+
+void TForm1::N2Click()
+{
+    EditThemeFolder(QByteArray());
+}
+
+void TForm1::Rename1Click()
+{
+    if (m_themeName.isEmpty()) {
+        MessageBoxes::notice(QString::fromUtf8(Texts::SelectFolder));
+        return;
+    }
+    // A copy: the refresh at the end of the request empties the current theme.
+    const QByteArray oldName = m_themeName;
+    EditThemeFolder(oldName);
+}
+
+void TForm1::Rename2Click()
+{
+    Rename1Click();
+}
+
+void TForm1::EditThemeFolder(const QByteArray &oldName)
+{
+    TNewFolderDlg *dialog = m_newFolderDlg;
+    const std::optional<QByteArray> asked = dialog->askName(oldName);
+    if (!asked) {
+        dialog->forgetName();
+        return;
+    }
+    // OK on an empty edit with no name held from before: nothing to do.
+    if (asked->isEmpty())
+        return;
+
+    const QByteArray name = *asked;
+    PictureStock::ThemeOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = oldName.isEmpty() ? m_stock.createTheme(name) : m_stock.renameTheme(oldName, name);
+    }
+    switch (outcome.change) {
+    case PictureStock::ThemeChange::NameNotUsable:
+        MessageBoxes::notice(QFile::decodeName(name) + QString::fromUtf8(Texts::NameNotUsableSuffix));
+        dialog->forgetName();
+        return;
+    case PictureStock::ThemeChange::NameTaken:
+        // The dialog keeps the taken name, which the next showing offers again.
+        if (MessageBoxes::warningYesCancel(QFile::decodeName(name) + QString::fromUtf8(Texts::NameTakenSuffix))
+            == MessageBoxes::IdYes)
+            Rename1Click();
+        return;
+    case PictureStock::ThemeChange::Done:
+    case PictureStock::ThemeChange::Failed:
+        break;
+    }
+
+    RefreshThemeList();
+    const int index = themeIndexOf(themeList(), name);
+    // Forgotten before the selection, so that the dialog holds no name even
+    // when the selection fails.
+    dialog->forgetName();
+    // A create or move that failed left no theme of the name: the index is -1
+    // and selecting it raises the list-index error on purpose. That error is
+    // how the user learns that the folder could not be made.
+    themeList()->SetItemIndex(index);
+    ListBox1Click();
+}
+
+// ---- picture preview and the about box ----
+
+// The double click on a file list: shows the entry's picture in the preview
+// window, `folder` being the folder the list's files are in.
+void TForm1::previewEntry(SortedListBox *list, const QByteArray &folder)
+{
+    // Hidden first, whatever follows: a double click on an entry that is no
+    // picture, or on one that fails to load, leaves the preview hidden.
+    if (m_preview->isVisible())
+        m_preview->hide();
+
+    // The selected entry (for the source list, the one with the focus: the one
+    // double-clicked). An index naming no entry throws the list-index error.
+    const QByteArray entry = list->Item(list->ItemIndex());
+    if (!PictureKinds::IsPictureExt(NumberedNames::ExtractFileExt(entry)))
+        return;
+
+    // Loaded into a holder of its own: a failure leaves Image1 as it was.
+    Picture picture;
+    picture.LoadFromFile(Paths::join(folder, entry));
+    m_preview->Image1->setPicture(picture);
+
+    m_preview->resize(m_preview->Image1->size());
+    m_preview->show(); // runs FormShow first: the window was hidden
+    m_preview->raise();
+    m_preview->activateWindow();
+}
+
+void TForm1::ListBox2DblClick()
+{
+    previewEntry(themeFileList(), m_stock.themeFolder(m_themeName));
+}
+
+void TForm1::ListBox3DblClick()
+{
+    previewEntry(sourceFileList(), SourceFolder());
+}
+
+// The about box, modal; its result is not used.
+void TForm1::A1Click()
+{
+    m_aboutBox->exec();
+}
+
+// ---- the windows and controls ----
+
+void TForm1::setWindows(TNewFolderDlg *newFolderDlg, TAboutBox *aboutBox, TForm2 *preview)
+{
+    m_newFolderDlg = newFolderDlg;
+    m_aboutBox = aboutBox;
+    m_preview = preview;
+}
+
+SortedListBox *TForm1::themeList() const { return ui->ListBox1; }
+ThemeFileListBox *TForm1::themeFileList() const { return ui->ListBox2; }
+SourceListBox *TForm1::sourceFileList() const { return ui->ListBox3; }
+QLineEdit *TForm1::baseFolderEdit() const { return Edit1; }
+QLineEdit *TForm1::sourceFolderEdit() const { return Edit2; }
+QLabel *TForm1::sourceFolderLabel() const { return ui->Label1; }
+QToolButton *TForm1::sourceFolderButton() const { return ui->SpeedButton1; }
+QToolButton *TForm1::addButton() const { return ui->SpeedButton2; }
+QMenu *TForm1::fileMenu() const { return ui->N1; }
+QMenu *TForm1::toolsMenu() const { return ui->A2; }
+QMenu *TForm1::helpMenu() const { return ui->Help1; }
+QAction *TForm1::newFolderAction() const { return ui->N2; }
+QAction *TForm1::sourceFolderAction() const { return ui->N4; }
+QAction *TForm1::renameAction() const { return ui->Rename1; }
+QAction *TForm1::popupRenameAction() const { return ui->Rename2; }
+QAction *TForm1::exitAction() const { return ui->Exit1; }
+QAction *TForm1::moveBaseAction() const { return ui->B1; }
+QAction *TForm1::contentsAction() const { return ui->Contents1; }
+QAction *TForm1::aboutAction() const { return ui->A1; }

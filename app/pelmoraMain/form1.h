@@ -1,30 +1,31 @@
 #pragma once
+#include "core/picturestock.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPoint>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMenuBar;
 class QToolBar;
 class QToolButton;
-class QFrame;
-class QStatusBar;
 class SortedListBox;
 class SourceListBox;
 class ThemeFileListBox;
+class TNewFolderDlg;
+class TAboutBox;
+class TForm2;
 namespace Ui { class TForm1; }
 
 // The main window: the theme list, the theme file list and the source file
-// list, and every picture-stock command that works on them.
+// list over the picture stock. Its handlers wire: a selection becomes the
+// arguments of a stock operation, its outcome a list refresh or a message.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -32,67 +33,54 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Controls, under their own names (each is also its objectName).
-    QMenuBar *MainMenu1;
-    QMenu *N1;
-    QAction *N2;
-    QAction *N3;
-    QAction *Exit1;
-    QFrame *Bevel1;
-    QStatusBar *StatusBar1;
-    QFrame *Panel1;
-    SortedListBox *ListBox1;
-    QFrame *Panel2;
-    QFrame *Panel3;
-    ThemeFileListBox *ListBox2;
-    QFrame *Panel4;
-    SourceListBox *ListBox3;
-    QAction *N4;
-    QToolButton *SpeedButton1;
-    QToolButton *SpeedButton2;
-    QMenu *Help1;
-    QAction *A1;
-    QMenu *A2;
-    QAction *B1;
-    QLabel *Label1;
-    QAction *Contents1;
-    QAction *Rename1;
-    QAction *N5;
-    QMenu *PopupMenu1;
-    QAction *Rename2;
-    QToolBar *CoolBar1;
-    QToolBar *CoolBar1Band2;
-    QLineEdit *Edit1;
-    QLineEdit *Edit2;
-    QLabel *StatusPanel0; // panel 0 of StatusBar1: the status line
+    // The dialogs and the preview window the handlers open; they live as long
+    // as this window.
+    void setWindows(TNewFolderDlg *newFolderDlg, TAboutBox *aboutBox, TForm2 *preview);
 
-    // The picture stock.
-    QByteArray BaseFolder;
-    QByteArray ThemeName;
-    QByteArray SourceFolder;
-    std::int32_t SearchAttr = 0;
-    bool FolderShown = false;
-    bool PopupAutoPopup = true; // the pop-up menu's AutoPopup flag
+    // The stock and the current theme.
+    const PictureStock &stock() const { return m_stock; }
+    const QByteArray &BaseFolder() const { return m_stock.baseFolder(); }
+    const QByteArray &SourceFolder() const { return m_stock.sourceFolder(); }
+    const QByteArray &ThemeName() const { return m_themeName; }
+    void setSourceFolder(const QByteArray &folder);
 
-    // Stock folders and listings
-    bool AcceptEntry(const struct DirEntry &entry) const;
-    void RefreshThemeList();
-    void ListFiles(SortedListBox *target, QByteArray pattern);
-    void ListFiles(std::vector<QByteArray> &target, QByteArray pattern);
+    // The controls by role; each carries its own objectName as well.
+    SortedListBox *themeList() const;          // ListBox1
+    ThemeFileListBox *themeFileList() const;   // ListBox2
+    SourceListBox *sourceFileList() const;     // ListBox3
+    QLineEdit *baseFolderEdit() const;         // Edit1
+    QLineEdit *sourceFolderEdit() const;       // Edit2
+    QLabel *sourceFolderLabel() const;         // Label1
+    QToolButton *sourceFolderButton() const;   // SpeedButton1
+    QToolButton *addButton() const;            // SpeedButton2
+    QToolBar *baseFolderBand() const { return CoolBar1; }
+    QToolBar *sourceFolderBand() const { return CoolBar1Band2; }
+    QMenu *fileMenu() const;                   // N1
+    QMenu *toolsMenu() const;                  // A2
+    QMenu *helpMenu() const;                   // Help1
+    QMenu *themePopupMenu() const { return PopupMenu1; }
+    QAction *newFolderAction() const;          // N2
+    QAction *sourceFolderAction() const;       // N4
+    QAction *renameAction() const;             // Rename1
+    QAction *popupRenameAction() const;        // Rename2
+    QAction *exitAction() const;               // Exit1
+    QAction *moveBaseAction() const;           // B1
+    QAction *contentsAction() const;           // Contents1
+    QAction *aboutAction() const;              // A1
+    QLabel *statusLine() const { return StatusPanel0; }
+    QString statusText() const;
 
-    // Numbered names
-    std::int32_t NumberOfName(const QByteArray &name) const;
-    static bool IsPictureExt(const QByteArray &extension);
-
-    // Theme folders
-    void EditThemeFolder(const QByteArray &oldName);
-    void RenumberTheme(const QByteArray &newName, const QByteArray &oldName);
+    bool folderShown() const { return FolderShown; }
+    bool popupAutoPopup() const { return PopupAutoPopup; }
 
     // The folder chooser; replaced by tests. Returns the chosen folder, or
     // nothing on Cancel.
     std::function<std::optional<QByteArray>()> chooseFolder;
 
-    QString statusText() const;
+    // Lists again: the themes (which empties the theme file list and the
+    // current theme), or the files of a folder by pattern into a list.
+    void RefreshThemeList();
+    void ListFiles(SortedListBox *target, const QByteArray &pattern);
 
 public slots:
     void Exit1Click();
@@ -130,7 +118,25 @@ private:
     void setStatusLine(const QString &text);
     void wireHandlers();
     std::optional<QByteArray> runFolderChooser();
+    void EditThemeFolder(const QByteArray &oldName);
+    void previewEntry(SortedListBox *list, const QByteArray &folder);
 
     std::unique_ptr<Ui::TForm1> ui;
+    PictureStock m_stock;
+    QByteArray m_themeName;
+    bool FolderShown = false;
+    bool PopupAutoPopup = true; // the pop-up menu's AutoPopup flag
     bool m_shownOnce = false;
+
+    // Built in code, not in the layout file.
+    QMenu *PopupMenu1 = nullptr;
+    QToolBar *CoolBar1 = nullptr;
+    QToolBar *CoolBar1Band2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QLabel *StatusPanel0 = nullptr; // panel 0 of StatusBar1: the status line
+
+    TNewFolderDlg *m_newFolderDlg = nullptr;
+    TAboutBox *m_aboutBox = nullptr;
+    TForm2 *m_preview = nullptr;
 };

@@ -1,7 +1,7 @@
-#include "sortedlistbox.h"
-#include "sortednamemodel.h"
-#include "namecase.h"
-#include "platformerror.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sortednamemodel.h"
+#include "platform/namecase.h"
+#include "platform/failure.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -65,7 +65,7 @@ int SortedListBox::Count() const
 QByteArray SortedListBox::Item(int i) const
 {
     if (i < 0 || i >= m_model->count())
-        throw PlatformError::listIndex(i);
+        throw Failure::listIndex(i);
     return m_model->nameAt(i);
 }
 
@@ -92,14 +92,14 @@ void SortedListBox::SetItemIndex(int i)
 bool SortedListBox::Selected(int i) const
 {
     if (i < 0 || i >= m_model->count())
-        throw PlatformError::listIndex(i);
+        throw Failure::listIndex(i);
     return selectionModel()->isSelected(m_model->index(i));
 }
 
 void SortedListBox::SetSelected(int i, bool selected)
 {
     if (i < 0 || i >= m_model->count())
-        throw PlatformError::listIndex(i);
+        throw Failure::listIndex(i);
     selectionModel()->select(m_model->index(i), selected ? QItemSelectionModel::Select
                                                          : QItemSelectionModel::Deselect);
 }

@@ -1,5 +1,5 @@
-#include "sortednamemodel.h"
-#include "collation.h"
+#include "app/pelmoraMain/sortednamemodel.h"
+#include "platform/collation.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "sourcelistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
 
 #include <QCoreApplication>
 #include <QDrag>

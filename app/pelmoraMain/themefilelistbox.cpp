@@ -1,5 +1,5 @@
-#include "themefilelistbox.h"
-#include "sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,5 +1,5 @@
 #pragma once
-#include "sortedlistbox.h"
+#include "app/pelmoraMain/sortedlistbox.h"
 
 class QDropEvent;
 

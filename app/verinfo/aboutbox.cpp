@@ -1,6 +1,6 @@
-#include "aboutbox.h"
+#include "app/verinfo/aboutbox.h"
 #include "ui_aboutbox.h"
-#include "designfont.h"
+#include "app/common/windowfont.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,9 +39,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    setFont(designFont(12));
-    ProductName->setFont(designFont(24));
-    QFont comments = designFont(16);
+    setFont(japaneseGothicFont(12));
+    ProductName->setFont(japaneseGothicFont(24));
+    QFont comments = japaneseGothicFont(16);
     Comments->setFont(comments);
     QPalette black = Comments->palette();
     black.setColor(QPalette::WindowText, Qt::black);

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/picture/picturekind.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -15,14 +17,14 @@ class QRect;
 class Picture
 {
 public:
-    enum class Kind { None, Bitmap, Jpeg };
+    using Kind = PictureKinds::Kind;
 
-    // Loads a file, its kind by its extension, letter case ignored: ".jpg" and
-    // ".jpeg" give a JPEG picture, whose header is read now and which decodes
-    // when it is first drawn; ".bmp" a bitmap, read now. Throws PlatformError
-    // (unknown extension; "ファイル %s は開けません"; the bitmap and JPEG
-    // errors; a picture too large to hold) or std::bad_alloc, and then keeps
-    // the picture it had.
+    // Loads a file, its kind by its extension (PictureKinds): ".jpg" gives a
+    // JPEG picture, whose header is read now and which decodes when it is
+    // first drawn; ".bmp" a bitmap, read now. Throws Failure (an unknown
+    // extension, a file that cannot be opened, the bitmap and JPEG errors, a
+    // picture too large to hold) or std::bad_alloc, and then keeps the
+    // picture it had.
     void LoadFromFile(const QByteArray &path);
 
     // The same for bytes in memory.

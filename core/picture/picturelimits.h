@@ -1,5 +1,5 @@
 #pragma once
-#include "platformerror.h"
+#include "platform/failure.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -28,9 +28,9 @@ inline bool fits(qint64 width, qint64 height)
            && width <= MaxPicturePixels / height;
 }
 
-// "画像が大きすぎて表示できません (w × h)"
-PlatformError tooLarge(qint64 width, qint64 height);
-// "ファイル %s は大きすぎて表示できません"
-PlatformError fileTooLarge(const QByteArray &path);
+// A picture of width × height pixels is more than the decoders accept.
+Failure tooLarge(qint64 width, qint64 height);
+// A picture file too large to be read whole.
+Failure fileTooLarge(const QByteArray &path);
 
 } // namespace PictureLimits

@@ -1,4 +1,4 @@
-#include "picturememory.h"
+#include "core/picture/picturememory.h"
 
 #include <cstdint>
 #include <new>

@@ -1,7 +1,9 @@
-#include "application.h"
-#include "messageboxes.h"
-#include "platformerror.h"
-#include "pelmoraMain/numberedname.h"
+#include "app/common/application.h"
+#include "app/common/apptitle.h"
+#include "app/common/failuretext.h"
+#include "app/common/messageboxes.h"
+#include "platform/failure.h"
+#include "core/numberedname.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -28,18 +30,12 @@ PelmoraApplication::PelmoraApplication(int &argc, char **argv)
 
 QString PelmoraApplication::titleFromExecutableName(const QString &fileName)
 {
-    QString name = fileName;
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    if (name.size() > 1)
-        name = name.left(1) + name.mid(1).toLower();
-    return name;
+    return AppTitle::fromExecutableName(fileName);
 }
 
 QString PelmoraApplication::title()
 {
-    return titleFromExecutableName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    return AppTitle::current();
 }
 
 QByteArray PelmoraApplication::helpFileFor(const QByteArray &executablePath)
@@ -54,8 +50,8 @@ QByteArray PelmoraApplication::helpFile()
 
 void PelmoraApplication::handleException(const std::exception &error)
 {
-    if (auto *platformError = dynamic_cast<const PlatformError *>(&error))
-        MessageBoxes::error(platformError->message());
+    if (auto *failure = dynamic_cast<const Failure *>(&error))
+        MessageBoxes::error(failureText(*failure));
     else if (dynamic_cast<const std::bad_alloc *>(&error))
         MessageBoxes::error(QStringLiteral("メモリが不足しています"));
     else

@@ -1,4 +1,4 @@
-#include "numberedname.h"
+#include "core/numberedname.h"
 
 #include <cstdio>
 
@@ -89,46 +89,6 @@ std::int32_t NumberOfName(const QByteArray &name, const QByteArray &themeName)
     const QByteArray stem = NameWithoutExt(name);
     const QByteArray tail = stem.size() > themeName.size() ? stem.mid(themeName.size()) : QByteArray();
     return toInt32(tail).value_or(-1);
-}
-
-namespace {
-
-// Position of the dot that starts the extension, or -1.
-qsizetype extensionDot(const QByteArray &name)
-{
-    for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        if (name[i] == '.')
-            return i;
-        if (name[i] == '/')
-            return -1;
-    }
-    return -1;
-}
-
-} // namespace
-
-QByteArray ExtractFileExt(const QByteArray &name)
-{
-    const qsizetype dot = extensionDot(name);
-    return dot < 0 ? QByteArray() : name.mid(dot);
-}
-
-QByteArray NameWithoutExt(const QByteArray &name)
-{
-    const qsizetype dot = extensionDot(name);
-    return dot < 0 ? name : name.left(dot);
-}
-
-bool IsPictureExt(const QByteArray &extension)
-{
-    const QByteArray lower = extension.toLower(); // ASCII letters only: the table is ASCII
-    for (const char *entry : PictureExts) {
-        if (!*entry)
-            break;
-        if (lower == entry)
-            return true;
-    }
-    return false;
 }
 
 } // namespace NumberedNames

@@ -1,6 +1,6 @@
-#include "messageboxes.h"
-#include "application.h"
-#include "texts.h"
+#include "app/common/messageboxes.h"
+#include "app/common/apptitle.h"
+#include "resources/texts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,10 +31,10 @@ void setInterceptor(Interceptor i)
 void notice(const QString &text)
 {
     if (interceptor()) {
-        interceptor()({Kind::Notice, PelmoraApplication::title(), text});
+        interceptor()({Kind::Notice, AppTitle::current(), text});
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, PelmoraApplication::title(), text, QMessageBox::NoButton, activeParent());
+    QMessageBox box(QMessageBox::NoIcon, AppTitle::current(), text, QMessageBox::NoButton, activeParent());
     box.setObjectName("NoticeBox");
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
@@ -73,10 +73,10 @@ void error(const QString &text)
 {
     const QString shown = withFullStop(text);
     if (interceptor()) {
-        interceptor()({Kind::Error, PelmoraApplication::title(), shown});
+        interceptor()({Kind::Error, AppTitle::current(), shown});
         return;
     }
-    QMessageBox box(QMessageBox::Critical, PelmoraApplication::title(), shown, QMessageBox::NoButton, activeParent());
+    QMessageBox box(QMessageBox::Critical, AppTitle::current(), shown, QMessageBox::NoButton, activeParent());
     box.setObjectName("ErrorBox");
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/paths.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <optional>
@@ -6,9 +8,6 @@
 // Numbered names of theme pictures: theme name + serial ("%3.3d") + extension.
 // Names are bytes; lengths count bytes.
 namespace NumberedNames {
-
-// The extensions that count as pictures, lower case with the dot.
-inline constexpr const char *PictureExts[] = {".jpg", ".bmp", ""};
 
 QByteArray NumberedName(const QByteArray &theme, std::int32_t serial, const QByteArray &extension);
 
@@ -22,11 +21,9 @@ std::int32_t NumberOfName(const QByteArray &name, const QByteArray &themeName);
 std::optional<std::int32_t> toInt32(const QByteArray &text);
 
 // From the last "." after the last "/" to the end, dot included; empty when none.
-QByteArray ExtractFileExt(const QByteArray &name);
+inline QByteArray ExtractFileExt(const QByteArray &name) { return Paths::extension(name); }
 
 // The name without its extension.
-QByteArray NameWithoutExt(const QByteArray &name);
-
-bool IsPictureExt(const QByteArray &extension);
+inline QByteArray NameWithoutExt(const QByteArray &name) { return Paths::withoutExtension(name); }
 
 } // namespace NumberedNames

@@ -1,7 +1,7 @@
-#include "jpegdecoder.h"
-#include "picturelimits.h"
-#include "picturememory.h"
-#include "platformerror.h"
+#include "core/picture/jpegdecoder.h"
+#include "core/picture/picturelimits.h"
+#include "core/picture/picturememory.h"
+#include "platform/failure.h"
 
 #include <QList>
 #include <QRgb>
@@ -67,7 +67,7 @@ struct Decompressor
 {
     if (code == JERR_OUT_OF_MEMORY)
         throw std::bad_alloc();
-    throw PlatformError::jpeg(code);
+    throw Failure::jpeg(code);
 }
 
 // Each stage returns true when it ran through, false after a fatal error of

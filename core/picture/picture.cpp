@@ -1,11 +1,11 @@
-#include "picture.h"
-#include "bmpreader.h"
-#include "bytesource.h"
-#include "jpegdecoder.h"
-#include "picturelimits.h"
-#include "platformerror.h"
-#include "texts.h"
-#include "app/pelmoraMain/numberedname.h"
+#include "core/picture/picture.h"
+#include "core/picture/bmpreader.h"
+#include "core/picture/bytesource.h"
+#include "core/picture/jpegdecoder.h"
+#include "core/picture/picturelimits.h"
+#include "platform/failure.h"
+#include "core/picture/picturekind.h"
+#include "platform/paths.h"
 
 #include <QFile>
 #include <QPainter>
@@ -68,27 +68,17 @@ private:
     State m_state = State::Loaded;
 };
 
-Picture::Kind kindOfExtension(const QByteArray &extension)
-{
-    const QByteArray lower = extension.toLower();
-    if (lower == ".jpg" || lower == ".jpeg")
-        return Picture::Kind::Jpeg;
-    if (lower == ".bmp")
-        return Picture::Kind::Bitmap;
-    return Picture::Kind::None;
-}
-
 } // namespace
 
 void Picture::LoadFromFile(const QByteArray &path)
 {
-    const QByteArray extension = NumberedNames::ExtractFileExt(path);
-    const Kind kind = kindOfExtension(extension);
-    if (kind == Kind::None)
-        throw PlatformError(QString::fromUtf8(Texts::UnknownPictureExt).arg(QFile::decodeName(extension)));
+    const QByteArray extension = Paths::extension(path);
+    const PictureKinds::Kind kind = PictureKinds::kindOf(extension);
+    if (kind == PictureKinds::Kind::None)
+        throw Failure(Failure::Kind::UnknownPictureKind, extension);
 
     FileSource file(path);
-    if (kind == Kind::Jpeg) {
+    if (kind == PictureKinds::Kind::Jpeg) {
         if (file.size() > PictureLimits::MaxJpegFileBytes)
             throw PictureLimits::fileTooLarge(path);
         m_graphic = std::make_shared<JpegGraphic>(file.readAll());

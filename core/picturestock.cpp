@@ -1,0 +1,177 @@
+#include "core/picturestock.h"
+
+#include "core/numberedname.h"
+#include "core/picture/picturekind.h"
+#include "platform/collation.h"
+#include "platform/filecopy.h"
+#include "platform/fileops.h"
+#include "platform/findfile.h"
+#include "platform/paths.h"
+#include "platform/textreport.h"
+
+#include <limits>
+
+QByteArray PictureStock::themeFolder(const QByteArray &theme) const
+{
+    return Paths::join(m_baseFolder, theme);
+}
+
+// ---- listings ----
+
+std::vector<QByteArray> PictureStock::listNames(const QByteArray &patternPath, std::uint32_t attributeFilter)
+{
+    std::vector<QByteArray> names;
+    FindFile::forEach(patternPath, attributeFilter, [&](const DirEntry &entry) {
+        if (attributeFilter != 0 && entry.attributes != attributeFilter)
+            return;
+        if (entry.name != "." && entry.name != "..")
+            names.push_back(entry.name);
+    });
+    return names;
+}
+
+std::vector<QByteArray> PictureStock::themeNames() const
+{
+    return listNames(Paths::join(m_baseFolder, "*.*"), FileAttr::Directory);
+}
+
+std::vector<QByteArray> PictureStock::themeFiles(const QByteArray &theme) const
+{
+    return listNames(Paths::join(themeFolder(theme), theme + "*.*"), 0);
+}
+
+std::vector<QByteArray> PictureStock::sourceFiles() const
+{
+    return listNames(Paths::join(m_sourceFolder, "*.*"), 0);
+}
+
+// ---- Add ----
+
+std::int64_t PictureStock::lastSerial(const QByteArray &theme, int listedCount, const QByteArray &lastListed)
+{
+    if (listedCount <= 0)
+        return 0;
+    const std::int32_t serial = NumberedNames::NumberOfName(lastListed, theme);
+    return serial == -1 ? listedCount : serial;
+}
+
+std::vector<QByteArray> PictureStock::AddResult::failures() const
+{
+    std::vector<QByteArray> names;
+    for (const AddedFile &file : files)
+        if (!file.outcome.ok())
+            names.push_back(file.source);
+    return names;
+}
+
+int PictureStock::AddResult::copiedCount() const
+{
+    int count = 0;
+    for (const AddedFile &file : files)
+        count += file.outcome.ok() ? 1 : 0;
+    return count;
+}
+
+PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t lastSerial,
+                                          const std::vector<QByteArray> &sourceNames,
+                                          const AfterEachFile &afterEach) const
+{
+    AddResult result;
+    const QByteArray folder = themeFolder(theme);
+    result.reportPath = Paths::join(folder, "MisCopy.txt");
+    result.files.reserve(sourceNames.size());
+    for (const QByteArray &name : sourceNames) {
+        AddedFile file{name, {}, FileOutcome::failed(0)};
+        const std::int64_t serial = lastSerial + 1;
+        if (serial <= std::numeric_limits<std::int32_t>::max()) {
+            file.copiedAs = NumberedNames::NumberedName(theme, std::int32_t(serial), NumberedNames::ExtractFileExt(name));
+            file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs));
+        }
+        // A failed file keeps its serial: no later file takes the number.
+        lastSerial = serial;
+        result.files.push_back(std::move(file));
+        if (afterEach && !afterEach(result.files.back())) {
+            result.cancelled = result.files.size() < sourceNames.size();
+            break;
+        }
+    }
+
+    const std::vector<QByteArray> failures = result.failures();
+    if (!failures.empty())
+        result.report = TextReport::save(result.reportPath, failures);
+    return result;
+}
+
+// ---- creating and renaming themes ----
+
+bool PictureStock::isThemeFolderName(const QByteArray &name)
+{
+    // A name holding a "/", or naming the base folder or its parent, would
+    // create or move a folder elsewhere (a rename to "../x" takes the whole
+    // theme out of the base folder), and a NUL byte would cut the name short
+    // on its way to the file system.
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+}
+
+namespace {
+
+PictureStock::ThemeOutcome fromFile(const FileOutcome &outcome)
+{
+    if (outcome.ok())
+        return {};
+    return {PictureStock::ThemeChange::Failed, outcome.systemError};
+}
+
+} // namespace
+
+// Whether the name is taken is the file system's answer for that exact name:
+// on a file system that ignores letter case "TRIP" is taken when "Trip"
+// exists; on one that tells case apart it is free, so Trip can be renamed to
+// TRIP (pictures included) as a Linux user expects, and "trip" may be created
+// beside "Trip". Only a folder counts as taken: a file of the name makes the
+// create or move itself fail.
+PictureStock::ThemeOutcome PictureStock::createTheme(const QByteArray &name) const
+{
+    if (!isThemeFolderName(name))
+        return {ThemeChange::NameNotUsable};
+    const QByteArray target = themeFolder(name);
+    if (Paths::isDirectory(target))
+        return {ThemeChange::NameTaken};
+    return fromFile(FileOps::createFolder(target));
+}
+
+PictureStock::ThemeOutcome PictureStock::renameTheme(const QByteArray &oldName, const QByteArray &newName) const
+{
+    if (!isThemeFolderName(newName))
+        return {ThemeChange::NameNotUsable};
+    const QByteArray target = themeFolder(newName);
+    if (Paths::isDirectory(target))
+        return {ThemeChange::NameTaken};
+    const FileOutcome moved = FileOps::moveNoReplace(themeFolder(oldName), target);
+    if (moved.ok())
+        renumberTheme(newName, oldName);
+    return fromFile(moved);
+}
+
+void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &oldName) const
+{
+    const QByteArray folder = themeFolder(newName);
+    std::vector<QByteArray> names = listNames(Paths::join(folder, oldName + "*.*"), 0);
+    // The lists' own order, which reads serial numbers as numbers: Trip999
+    // before Trip1000, so a theme past 999 pictures keeps its sequence.
+    NameCollation::instance().sort(names);
+
+    int skipped = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QByteArray extension = NumberedNames::ExtractFileExt(names[i]);
+        if (!PictureKinds::IsPictureExt(extension)) {
+            ++skipped;
+            continue;
+        }
+        // The picture's place among the pictures; a failed rename leaves a gap
+        // instead of shifting the serials of the pictures after it.
+        const int serial = int(i) - skipped + 1;
+        FileOps::moveNoReplace(Paths::join(folder, names[i]),
+                               Paths::join(folder, NumberedNames::NumberedName(newName, serial, extension)));
+    }
+}

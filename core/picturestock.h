@@ -1,0 +1,107 @@
+#pragma once
+#include "platform/fileoutcome.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The picture stock: the base folder, whose sub-folders are the themes, and
+// the source folder the pictures come from, with the filing operations on
+// them. It holds no widgets and shows nothing: each operation returns what
+// became of it, and the windows decide what to show.
+class PictureStock
+{
+public:
+    const QByteArray &baseFolder() const { return m_baseFolder; }
+    void setBaseFolder(const QByteArray &folder) { m_baseFolder = folder; }
+    const QByteArray &sourceFolder() const { return m_sourceFolder; }
+    void setSourceFolder(const QByteArray &folder) { m_sourceFolder = folder; }
+
+    QByteArray themeFolder(const QByteArray &theme) const;
+
+    // ---- listings ----
+
+    // The names in "folder/pattern" (see FindFile) that pass the attribute
+    // filter, in the file system's order; "." and ".." never. A filter of 0
+    // gives the plain files; any other gives the entries whose attribute word
+    // is exactly the filter (FileAttr::Directory: the theme folders). A folder
+    // that cannot be read gives no names.
+    static std::vector<QByteArray> listNames(const QByteArray &patternPath, std::uint32_t attributeFilter);
+
+    // The themes: the folders of the base folder, links to folders excluded.
+    std::vector<QByteArray> themeNames() const;
+    // A theme's pictures: its files whose names begin with the theme's name.
+    std::vector<QByteArray> themeFiles(const QByteArray &theme) const;
+    // Every plain file of the source folder.
+    std::vector<QByteArray> sourceFiles() const;
+
+    // ---- Add ----
+
+    // Numbering continues after the serial of the last entry of the theme's
+    // file list (in the list's numeric order Trip1000 comes after Trip999); a
+    // last entry without a serial gives the entry count, an empty list 0.
+    // Held in 64 bits so that a next serial past the 32-bit range is seen,
+    // not wrapped.
+    static std::int64_t lastSerial(const QByteArray &theme, int listedCount, const QByteArray &lastListed);
+
+    struct AddedFile
+    {
+        QByteArray source;   // the bare name in the source folder
+        QByteArray copiedAs; // the numbered name it was given (empty when the serial ran out)
+        FileOutcome outcome; // Failed with no error when the serial passed the 32-bit range
+    };
+
+    struct AddResult
+    {
+        std::vector<AddedFile> files; // in the order given
+        QByteArray reportPath;        // "MisCopy.txt" in the theme, written when anything failed
+        FileOutcome report;           // what became of writing it (done when not needed)
+        bool cancelled = false;       // stopped before every file was tried
+
+        std::vector<QByteArray> failures() const;
+        int copiedCount() const;
+    };
+
+    // Called after each file; returning false stops the Add before the next.
+    using AfterEachFile = std::function<bool(const AddedFile &)>;
+
+    // Copies the named source files, in the order given, into the theme under
+    // the next numbered names after lastSerial, never replacing a file. A
+    // failed file keeps its serial: no later file takes its number. The names
+    // of the files that could not be copied go to "MisCopy.txt" in the theme.
+    AddResult add(const QByteArray &theme, std::int64_t lastSerial, const std::vector<QByteArray> &sourceNames,
+                  const AfterEachFile &afterEach = {}) const;
+
+    // ---- creating and renaming themes ----
+
+    enum class ThemeChange {
+        Done,
+        NameNotUsable, // would name a folder outside the base folder, or holds a NUL byte
+        NameTaken,     // a folder of that name exists; nothing was changed
+        Failed,        // the file system refused (systemError tells why)
+    };
+    struct ThemeOutcome
+    {
+        ThemeChange change = ThemeChange::Done;
+        int systemError = 0;
+    };
+
+    // A theme is an entry of the base folder itself: no "/", not "." or "..",
+    // no NUL byte. Every other name is used exactly as typed, blanks included.
+    static bool isThemeFolderName(const QByteArray &name);
+
+    ThemeOutcome createTheme(const QByteArray &name) const;
+    // Moves the theme folder to the new name, then renumbers its pictures
+    // under that name. A failed move renumbers nothing.
+    ThemeOutcome renameTheme(const QByteArray &oldName, const QByteArray &newName) const;
+    // Renames the pictures named after oldName in the theme newName to
+    // newName + serial, from 001 in the lists' order. Files that are no
+    // picture keep their names; a failed rename leaves a gap.
+    void renumberTheme(const QByteArray &newName, const QByteArray &oldName) const;
+
+private:
+    QByteArray m_baseFolder;
+    QByteArray m_sourceFolder;
+};
