@@ -8,7 +8,7 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg-dev libicu-dev \
-           libgl-dev fonts-ipafont-gothic xdg-utils
+           libgl-dev fonts-ipafont-gothic xdg-utils python3 libjpeg-turbo-progs
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
@@ -50,10 +50,11 @@ bench: setup
 
 # Fuzzing with clang's libFuzzer: builds the targets in fuzz/ and runs each for
 # FUZZ_SECONDS on a fresh copy of the seed corpus that fuzz/make_corpus.py
-# writes. Inputs that crash, leak or hang land in build-fuzz/artifacts.
+# writes. Inputs that crash, leak or hang land in build-fuzz/artifacts and are
+# copied to fuzz/regressions/<target>, which `make test` replays.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD = build-fuzz
-FUZZ_PACKAGES = clang libclang-rt-14-dev libjpeg-turbo-progs python3
+FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_FLAGS = -workers=1 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
 
 fuzz:
@@ -68,7 +69,12 @@ fuzz:
 	  if [ $$t = numberedname ]; then extra="-max_len=512 -use_value_profile=1"; else extra="-max_len=16384 -dict=fuzz/$$t.dict"; fi; \
 	  echo "== fuzz_$$t, $(FUZZ_SECONDS) s"; \
 	  $(FUZZ_BUILD)/fuzz/fuzz_$$t $(FUZZ_FLAGS) $$extra -max_total_time=$(FUZZ_SECONDS) \
-	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t; status=$$?; \
+	  for found in $(FUZZ_BUILD)/artifacts/$$t-*; do \
+	    [ -e "$$found" ] || continue; mkdir -p fuzz/regressions/$$t; cp "$$found" fuzz/regressions/$$t/; \
+	    echo "kept $$found in fuzz/regressions/$$t: tst_fuzzreplay replays it"; \
+	  done; \
+	  [ $$status = 0 ] || exit $$status; \
 	done
 
 install: build
