@@ -4,7 +4,6 @@
 
 namespace Texts {
 
-inline constexpr char AppCaption[] = "ペルモラ";
 
 // Notices and warnings
 inline constexpr char SelectFolder[] = "フォルダを選択してください。";
@@ -30,13 +29,8 @@ inline constexpr char PictureTooLarge[] = "画像が大きすぎて表示でき�
 inline constexpr char PictureFileTooLarge[] = "ファイル %1 は大きすぎて表示できません";
 inline constexpr char UnknownPictureExt[] = "不明な画像ファイル拡張子 (%1)";
 
-// Hints
-inline constexpr char HintAdd[] = "データファイルリストに追加します";
-inline constexpr char HintSourceFolder[] = "ソースフォルダを指定します";
-inline constexpr char HintNewFolder[] = "新しいフォルダを作成します";
+// Hints set in code (the others are in the window layouts)
 inline constexpr char HintRename[] = "フォルダの名前を変更します";
-inline constexpr char HintExit[] = "ペルモラを終了します";
-inline constexpr char HintMoveBase[] = "ベースフォルダを移動します";
 
 // Folder chooser
 inline constexpr char ChooseFolderCaption[] = "ディレクトリの選択";

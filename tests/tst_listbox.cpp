@@ -13,7 +13,7 @@ class TestListBox : public QObject
 {
     Q_OBJECT
 private slots:
-    void addKeepsOrder();
+    void assignKeepsOrder();
     void assignSortsOnceWithOneReset();
     void itemIndexErrors_data();
     void itemIndexErrors();
@@ -31,11 +31,10 @@ static bool isSorted(const SortedListBox &list)
     return true;
 }
 
-void TestListBox::addKeepsOrder()
+void TestListBox::assignKeepsOrder()
 {
     SortedListBox list;
-    for (const char *name : {"Trip1000.jpg", "trip002.JPG", "Trip999.jpg", "Tripod.txt", "Trip001.jpg", "a", "Z"})
-        list.Add(name);
+    list.Assign({"Trip1000.jpg", "trip002.JPG", "Trip999.jpg", "Tripod.txt", "Trip001.jpg", "a", "Z"});
     QCOMPARE(list.Count(), 7);
     QVERIFY(isSorted(list));
     QCOMPARE(list.Item(0), QByteArray("a"));
@@ -63,9 +62,6 @@ void TestListBox::assignSortsOnceWithOneReset()
     QVERIFY(isSorted(list));
     QCOMPARE(list.Item(0), QByteArray("IMG_0.jpg"));
     QCOMPARE(list.Item(99999), QByteArray("IMG_99999.jpg"));
-    // A later single add goes to its sorted place.
-    const int row = list.Add("IMG_50000a.jpg");
-    QCOMPARE(list.Item(row - 1), QByteArray("IMG_50000.JPG"));
 }
 
 void TestListBox::itemIndexErrors_data()
@@ -80,8 +76,7 @@ void TestListBox::itemIndexErrors()
 {
     QFETCH(int, index);
     SortedListBox list;
-    list.Add("a");
-    list.Add("b");
+    list.Assign({"a", "b"});
     try {
         list.Item(index);
         QFAIL("expected the list-index error");

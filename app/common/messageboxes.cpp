@@ -28,18 +28,25 @@ void setInterceptor(Interceptor i)
     interceptor() = std::move(i);
 }
 
-void notice(const QString &text)
+// A box with one OK button, captioned with the application title.
+static void showWithOk(Kind kind, QMessageBox::Icon icon, const char *objectName, const QString &text)
 {
+    const QString caption = AppTitle::current();
     if (interceptor()) {
-        interceptor()({Kind::Notice, AppTitle::current(), text});
+        interceptor()({kind, caption, text});
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, AppTitle::current(), text, QMessageBox::NoButton, activeParent());
-    box.setObjectName("NoticeBox");
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, activeParent());
+    box.setObjectName(QLatin1String(objectName));
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
+}
+
+void notice(const QString &text)
+{
+    showWithOk(Kind::Notice, QMessageBox::NoIcon, "NoticeBox", text);
 }
 
 int warningYesCancel(const QString &text)
@@ -71,17 +78,7 @@ QString withFullStop(const QString &text)
 
 void error(const QString &text)
 {
-    const QString shown = withFullStop(text);
-    if (interceptor()) {
-        interceptor()({Kind::Error, AppTitle::current(), shown});
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, AppTitle::current(), shown, QMessageBox::NoButton, activeParent());
-    box.setObjectName("ErrorBox");
-    QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    showWithOk(Kind::Error, QMessageBox::Critical, "ErrorBox", withFullStop(text));
 }
 
 } // namespace MessageBoxes

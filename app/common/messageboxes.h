@@ -1,14 +1,15 @@
 #pragma once
+#include "app/common/dialogsetup.h"
+
 #include <QString>
 #include <functional>
 
 class QWidget;
 
-// The program's modal message boxes. Results follow the classic codes:
-// 1 OK, 2 Cancel, 6 Yes.
+// The program's modal message boxes, with the dialogs' result codes.
 namespace MessageBoxes {
 
-enum Result { IdOk = 1, IdCancel = 2, IdYes = 6 };
+enum Result { IdOk = DialogResult::Ok, IdCancel = DialogResult::Cancel, IdYes = DialogResult::Yes };
 enum class Kind { Notice, Warning, Error };
 
 struct Request

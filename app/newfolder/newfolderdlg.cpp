@@ -1,5 +1,6 @@
 #include "app/newfolder/newfolderdlg.h"
 #include "ui_newfolderdlg.h"
+#include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
 
 #include <QFile>
@@ -12,12 +13,7 @@ TNewFolderDlg::TNewFolderDlg(QWidget *parent)
 {
     ui->setupUi(this);
 
-    // A fixed-size dialog: title and close box, no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(313, 164);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
+    DialogSetup::makeFixed(this, QSize(313, 164));
 
     setFont(japaneseGothicFont(12));
     QFont labelFont = japaneseGothicFont(21, QStringLiteral("MS UI Gothic"));
@@ -88,15 +84,8 @@ void TNewFolderDlg::reject()
 
 void TNewFolderDlg::setVisible(bool visible)
 {
-    // Centred on the screen at the first showing; from then on the dialog
-    // keeps the place where it was last closed, so a move by the user lasts.
-    // (An explicit move also keeps QDialog from centring it over its parent.)
-    if (visible && !m_placed) {
-        m_placed = true;
-        QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            move(screen->geometry().center() - rect().center());
-    }
+    if (visible)
+        DialogSetup::centreOnFirstShowing(this, m_placed);
     QDialog::setVisible(visible);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include "app/common/dialogsetup.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -19,7 +21,7 @@ class TNewFolderDlg : public QDialog
     Q_OBJECT
 public:
     // The results of a modal showing.
-    enum Result { ResultOk = 1, ResultCancel = 2 };
+    enum Result { ResultOk = DialogResult::Ok, ResultCancel = DialogResult::Cancel };
 
     explicit TNewFolderDlg(QWidget *parent = nullptr);
     ~TNewFolderDlg() override;

@@ -45,11 +45,6 @@ void SortedListBox::Clear()
     m_model->clear();
 }
 
-int SortedListBox::Add(const QByteArray &name)
-{
-    return m_model->add(name);
-}
-
 void SortedListBox::Assign(std::vector<QByteArray> names)
 {
     setUpdatesEnabled(false);

@@ -15,7 +15,6 @@ public:
     SortedNameModel *names() const { return m_model; }
 
     void Clear();
-    int Add(const QByteArray &name);
     // The whole batch at once: sorted once, one repaint.
     void Assign(std::vector<QByteArray> names);
     int Count() const;

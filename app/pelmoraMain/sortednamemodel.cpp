@@ -23,14 +23,6 @@ QVariant SortedNameModel::data(const QModelIndex &index, int role) const
     }
 }
 
-Qt::ItemFlags SortedNameModel::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags f = QAbstractListModel::flags(index);
-    if (m_dragEnabled && index.isValid())
-        f |= Qt::ItemIsDragEnabled;
-    return f;
-}
-
 void SortedNameModel::clear()
 {
     if (m_names.empty())
@@ -39,18 +31,6 @@ void SortedNameModel::clear()
     m_names.clear();
     m_names.shrink_to_fit();
     endResetModel();
-}
-
-int SortedNameModel::add(const QByteArray &name)
-{
-    const NameCollation &collation = NameCollation::instance();
-    const auto place = std::upper_bound(m_names.begin(), m_names.end(), name,
-                                        [&](const QByteArray &a, const QByteArray &b) { return collation.less(a, b); });
-    const int row = int(place - m_names.begin());
-    beginInsertRows({}, row, row);
-    m_names.insert(place, name);
-    endInsertRows();
-    return row;
 }
 
 void SortedNameModel::assign(std::vector<QByteArray> names)

@@ -14,11 +14,8 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void clear();
-    // Inserts one name at its sorted place; returns its row.
-    int add(const QByteArray &name);
     // Replaces every entry by the given names, sorted once, in one reset.
     void assign(std::vector<QByteArray> names);
     // The same for names already in this order.
@@ -28,9 +25,7 @@ public:
     const QByteArray &nameAt(int row) const { return m_names[size_t(row)]; }
     const std::vector<QByteArray> &names() const { return m_names; }
 
-    void setItemsDragEnabled(bool enabled) { m_dragEnabled = enabled; }
 
 private:
     std::vector<QByteArray> m_names;
-    bool m_dragEnabled = false;
 };

@@ -26,7 +26,8 @@ bool ThemeFileListBox::accepts(QDropEvent *event)
     return accept;
 }
 
-void ThemeFileListBox::dragEnterEvent(QDragEnterEvent *event)
+// Entering and moving over the list: a copy of ours is welcome, nothing else.
+void ThemeFileListBox::answerDrag(QDropEvent *event)
 {
     if (accepts(event)) {
         event->setDropAction(Qt::CopyAction);
@@ -36,14 +37,14 @@ void ThemeFileListBox::dragEnterEvent(QDragEnterEvent *event)
     }
 }
 
+void ThemeFileListBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    answerDrag(event);
+}
+
 void ThemeFileListBox::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (accepts(event)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    answerDrag(event);
 }
 
 void ThemeFileListBox::dragLeaveEvent(QDragLeaveEvent *event)

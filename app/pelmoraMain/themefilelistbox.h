@@ -26,4 +26,5 @@ protected:
 
 private:
     bool accepts(QDropEvent *event);
+    void answerDrag(QDropEvent *event);
 };

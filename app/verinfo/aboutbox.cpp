@@ -1,5 +1,6 @@
 #include "app/verinfo/aboutbox.h"
 #include "ui_aboutbox.h"
+#include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,6 @@ void fitToText(QLabel *label)
     label->resize(qMax(label->width(), text.width()), qMax(label->height(), text.height()));
 }
 
-enum : int { ResultOk = 1, ResultCancel = 2 };
 
 } // namespace
 
@@ -32,12 +32,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     Comments = ui->Comments;
     OKButton = ui->OKButton;
 
-    // A dialog border: title bar and close box, no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(298, 213);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
+    DialogSetup::makeFixed(this, QSize(298, 213));
 
     setFont(japaneseGothicFont(12));
     ProductName->setFont(japaneseGothicFont(24));
@@ -50,33 +45,21 @@ TAboutBox::TAboutBox(QWidget *parent)
         fitToText(label);
 
     OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(OKButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
 }
 
 TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::setVisible(bool visible)
 {
-    // Centred on the screen the first time. An explicit move also tells the
-    // dialog not to centre itself over its parent at later showings, so that
-    // it opens where it was last.
-    if (visible && !m_placed) {
-        m_placed = true;
-        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            create(); // the frame's size is known once the window exists
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size();
-            move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
-        }
-    }
+    if (visible)
+        DialogSetup::centreOnFirstShowing(this, m_placed);
     QDialog::setVisible(visible);
 }
 
 void TAboutBox::reject()
 {
-    done(ResultCancel);
+    done(DialogResult::Cancel);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)
