@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 QByteArray PictureStock::themeFolder(const QByteArray &theme) const
 {
     return Paths::join(m_baseFolder, theme);
@@ -72,28 +74,43 @@ int PictureStock::AddResult::copiedCount() const
     return count;
 }
 
+std::int64_t PictureStock::totalSize(const std::vector<QByteArray> &sourceNames) const
+{
+    std::int64_t total = 0;
+    struct stat st;
+    for (const QByteArray &name : sourceNames)
+        if (::stat(Paths::join(m_sourceFolder, name).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            total += st.st_size;
+    return total;
+}
+
 PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t lastSerial,
                                           const std::vector<QByteArray> &sourceNames,
-                                          const AfterEachFile &afterEach) const
+                                          AddProgress *progress) const
 {
     AddResult result;
     const QByteArray folder = themeFolder(theme);
     result.reportPath = Paths::join(folder, "MisCopy.txt");
     result.files.reserve(sourceNames.size());
+    if (progress)
+        progress->bytesTotal = totalSize(sourceNames);
     for (const QByteArray &name : sourceNames) {
+        if (progress && progress->stop.load()) {
+            result.cancelled = true;
+            break;
+        }
         AddedFile file{name, {}, FileOutcome::failed(0)};
         const std::int64_t serial = lastSerial + 1;
         if (serial <= std::numeric_limits<std::int32_t>::max()) {
             file.copiedAs = NumberedNames::NumberedName(theme, std::int32_t(serial), NumberedNames::ExtractFileExt(name));
-            file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs));
+            file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs),
+                                             progress ? &progress->bytesDone : nullptr);
         }
         // A failed file keeps its serial: no later file takes the number.
         lastSerial = serial;
         result.files.push_back(std::move(file));
-        if (afterEach && !afterEach(result.files.back())) {
-            result.cancelled = result.files.size() < sourceNames.size();
-            break;
-        }
+        if (progress)
+            ++progress->filesDone;
     }
 
     const std::vector<QByteArray> failures = result.failures();

@@ -3,8 +3,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 // The picture stock: the base folder, whose sub-folders are the themes, and
@@ -64,15 +64,22 @@ public:
         int copiedCount() const;
     };
 
-    // Called after each file; returning false stops the Add before the next.
-    using AfterEachFile = std::function<bool(const AddedFile &)>;
+    // What an Add running on another thread has done so far, and the request
+    // to stop it: the file being copied is finished, the rest are not tried.
+    struct AddProgress
+    {
+        std::atomic<int> filesDone{0};
+        std::atomic<std::int64_t> bytesDone{0};
+        std::atomic<std::int64_t> bytesTotal{0}; // the sources' sizes, known once the Add has begun
+        std::atomic<bool> stop{false};
+    };
 
     // Copies the named source files, in the order given, into the theme under
     // the next numbered names after lastSerial, never replacing a file. A
     // failed file keeps its serial: no later file takes its number. The names
     // of the files that could not be copied go to "MisCopy.txt" in the theme.
     AddResult add(const QByteArray &theme, std::int64_t lastSerial, const std::vector<QByteArray> &sourceNames,
-                  const AfterEachFile &afterEach = {}) const;
+                  AddProgress *progress = nullptr) const;
 
     // ---- creating and renaming themes ----
 
@@ -102,6 +109,8 @@ public:
     void renumberTheme(const QByteArray &newName, const QByteArray &oldName) const;
 
 private:
+    std::int64_t totalSize(const std::vector<QByteArray> &sourceNames) const;
+
     QByteArray m_baseFolder;
     QByteArray m_sourceFolder;
 };

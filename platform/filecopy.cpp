@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +17,12 @@ namespace {
 
 std::atomic<std::int64_t> failAfterBytes{-1};
 std::atomic<bool> kernelCopyEnabled{true};
+std::atomic<std::int64_t> sourceRate{0};
 std::function<void(const QByteArray &, const QByteArray &)> beforeCopy;
 
 constexpr size_t KernelChunk = size_t(1) << 30;
 constexpr size_t BufferSize = size_t(1) << 20;
+constexpr size_t ProgressChunk = size_t(8) << 20;
 
 class Descriptor
 {
@@ -65,15 +69,37 @@ int writeAll(int fd, const char *data, size_t size)
     return 0;
 }
 
-// Copies from the current offsets to the source's end. Returns 0 or an errno.
-int copyData(int in, int out, const struct stat &source)
+// Waits, when the source stands for a slow one, until `copied` bytes are due.
+void keepToSourceRate(std::int64_t rate, std::chrono::steady_clock::time_point start, std::int64_t copied)
+{
+    if (rate > 0)
+        std::this_thread::sleep_until(start + std::chrono::microseconds(copied * 1000000 / rate));
+}
+
+// Copies from the current offsets to the source's end, adding what it copies
+// to *progress when given. Returns 0 or an errno.
+int copyData(int in, int out, const struct stat &source, std::atomic<std::int64_t> *progress)
 {
     const std::int64_t limit = failAfterBytes.load();
+    const std::int64_t rate = sourceRate.load();
+    const auto start = std::chrono::steady_clock::now();
     bool useKernel = kernelCopyEnabled.load();
     std::int64_t copied = 0;
     std::unique_ptr<char[]> buffer;
+    auto advance = [&](ssize_t n) {
+        copied += n;
+        if (progress)
+            progress->fetch_add(n, std::memory_order_relaxed);
+        keepToSourceRate(rate, start, copied);
+    };
     for (;;) {
         size_t want = useKernel ? KernelChunk : BufferSize;
+        // Progress is told in steps a person can follow; a slow source gives
+        // about a twentieth of a second's worth at a time.
+        if (progress)
+            want = std::min(want, ProgressChunk);
+        if (rate > 0)
+            want = std::min(want, size_t(std::max<std::int64_t>(rate / 20, 4096)));
         if (limit >= 0) {
             if (copied >= limit) {
                 char probe;
@@ -90,7 +116,7 @@ int copyData(int in, int out, const struct stat &source)
         if (useKernel) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
             if (n > 0) {
-                copied += n;
+                advance(n);
                 continue;
             }
             if (n == 0) {
@@ -121,13 +147,13 @@ int copyData(int in, int out, const struct stat &source)
             return 0;
         if (const int error = writeAll(out, buffer.get(), size_t(n)))
             return error;
-        copied += n;
+        advance(n);
     }
 }
 
 } // namespace
 
-FileOutcome copyNew(const QByteArray &source, const QByteArray &destination)
+FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, std::atomic<std::int64_t> *progress)
 {
     auto failed = [](int error) {
         return FileOutcome::failed(error, error == EEXIST ? FileOutcome::Kind::Taken : FileOutcome::Kind::Failed);
@@ -155,7 +181,7 @@ FileOutcome copyNew(const QByteArray &source, const QByteArray &destination)
     struct stat created;
     const bool knowCreated = ::fstat(out.get(), &created) == 0;
 
-    int error = copyData(in.get(), out.get(), sourceStat);
+    int error = copyData(in.get(), out.get(), sourceStat, progress);
     if (error == 0) {
         // The permission bits and times are kept where the file system can
         // hold them; FAT and some network file systems refuse a mode, and the
@@ -184,6 +210,11 @@ namespace Faults {
 void setFailAfterBytes(std::int64_t bytes)
 {
     failAfterBytes = bytes;
+}
+
+void setSourceRate(std::int64_t bytesPerSecond)
+{
+    sourceRate = bytesPerSecond;
 }
 
 void setKernelCopyEnabled(bool enabled)

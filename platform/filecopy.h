@@ -2,6 +2,7 @@
 #include "platform/fileoutcome.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -16,13 +17,19 @@ namespace FileCopy {
 // destination's name exists, and nothing was changed; Failed when the source
 // is unreadable or not a plain file, the folder is missing, a write fails or
 // the disk is full, and then the destination this call created is removed again.
-FileOutcome copyNew(const QByteArray &source, const QByteArray &destination);
+// When progress is given, the bytes copied are added to it as the copy goes
+// (from any thread: it may be read while the copy runs).
+FileOutcome copyNew(const QByteArray &source, const QByteArray &destination,
+                    std::atomic<std::int64_t> *progress = nullptr);
 
 // Test seams, off by default.
 namespace Faults {
 // Every copy fails as a full disk would (ENOSPC) once it has written this many
 // bytes of a file that has more to give; a negative value turns it off.
 void setFailAfterBytes(std::int64_t bytes);
+// The source gives at most this many bytes per second, as a camera card on a
+// slow reader would; 0 (the default) for no limit.
+void setSourceRate(std::int64_t bytesPerSecond);
 // Turns the in-kernel copy (copy_file_range) off, so the read/write path runs.
 void setKernelCopyEnabled(bool enabled);
 // Called at the start of every copy with its source and destination, before

@@ -5,6 +5,7 @@
 #include "filingfixture.h"
 #include "filingtables.h"
 #include "platform/collation.h"
+#include "platform/filecopy.h"
 #include "platform/fileoutcome.h"
 #include "platform/findfile.h"
 #include "testsupport.h"
@@ -191,11 +192,20 @@ void TestPictureStock::stopAfterAFile()
     tree->dir("base/Trip");
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         tree->file(QByteArray("src/") + name, name);
-    int seen = 0;
-    const PictureStock::AddResult result =
-        stock.add("Trip", 0, {"a.jpg", "b.jpg", "c.jpg"}, [&](const PictureStock::AddedFile &) { return ++seen < 2; });
+    PictureStock::AddProgress progress;
+    int started = 0;
+    // The stop comes while the second file is being copied.
+    FileCopy::Faults::setBeforeCopy([&](const QByteArray &, const QByteArray &) {
+        if (++started == 2)
+            progress.stop = true;
+    });
+    const PictureStock::AddResult result = stock.add("Trip", 0, {"a.jpg", "b.jpg", "c.jpg"}, &progress);
+    FileCopy::Faults::setBeforeCopy({});
     // The file being copied is finished; the rest are neither tried nor failures.
     QVERIFY(result.cancelled);
+    QCOMPARE(progress.filesDone.load(), 2);
+    QCOMPARE(progress.bytesDone.load(), qint64(10));
+    QCOMPARE(progress.bytesTotal.load(), qint64(15));
     QCOMPARE(result.files.size(), size_t(2));
     QCOMPARE(result.copiedCount(), 2);
     QVERIFY(result.failures().empty());
