@@ -8,7 +8,7 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg-dev libicu-dev \
-           libgl-dev fonts-ipafont-gothic xdg-utils
+           libgl-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
