@@ -1,14 +1,19 @@
 # Two commands for a fresh Debian machine:
-#   make run    set up, build and start the program (in BASE, by default here)
+#   make run    set up, build and start the program in BASE, by default in a
+#               sample base folder made on first use (see SAMPLE_HOME)
 #   make test   set up, build and run every test
 BUILD ?= build
-BASE ?= $(CURDIR)
+BASE ?=
+# Where `make run` without BASE keeps its sample: the base folder sample/ and
+# the source folder カメラ/ beside it, made by tools/make-sample.sh when missing
+# and never overwritten.
+SAMPLE_HOME = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/pelmora
 PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg-dev libicu-dev \
-           libgl-dev fonts-ipafont-gothic xdg-utils python3 libjpeg-turbo-progs
+           libgl-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 libjpeg-turbo-progs
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
@@ -38,7 +43,13 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+ifeq ($(BASE),)
+	@sh tools/make-sample.sh "$(SAMPLE_HOME)"
+	@echo "Starting in the sample base folder $(SAMPLE_HOME)/sample (pictures to file: $(SAMPLE_HOME)/カメラ)"
+	cd "$(SAMPLE_HOME)/sample" && "$(CURDIR)/$(BUILD)/app/pelmora"
+else
 	cd "$(BASE)" && "$(CURDIR)/$(BUILD)/app/pelmora"
+endif
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "app/common/application.h"
+#include "app/common/toolkittranslations.h"
 #include "app/forms.h"
 #include "app/pelmoraMain/form1.h"
 
@@ -11,6 +12,7 @@ namespace Startup {
 int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> &afterShow)
 {
     PelmoraApplication app(argc, argv);
+    installToolkitTranslations(app);
     std::unique_ptr<Forms> forms;
     try {
         forms = std::make_unique<Forms>();

@@ -14,7 +14,6 @@ inline constexpr char WarningYes[] = "はい(&Y)";
 inline constexpr char Cancel[] = "キャンセル";
 inline constexpr char Ok[] = "OK";
 inline constexpr char HelpFileMissing[] = "ヘルプファイル %1 が見つかりません。";
-inline constexpr char HelpFileNotOpened[] = "ヘルプファイル %1 を開けませんでした。";
 
 // Errors that end a command (shown by the error box)
 inline constexpr char ListIndexError[] = "リストのインデックスが範囲を超えています (%1)";

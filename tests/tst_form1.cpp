@@ -7,6 +7,7 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "platform/failure.h"
+#include "app/help/helpwindow.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -461,14 +462,14 @@ void TestForm1::applicationTitle()
 
 void TestForm1::helpFile()
 {
-    QCOMPARE(PelmoraApplication::helpFileFor("/usr/bin/pelmora"), QByteArray("/usr/bin/pelmora.hlp"));
-    QCOMPARE(PelmoraApplication::helpFileFor("/opt/v1.2/pelmora.bin"), QByteArray("/opt/v1.2/pelmora.hlp"));
-    // No help file beside the test executable: a clear message, nothing else.
+    // No user's guide beside the test executable: a clear message naming
+    // where it was looked for, nothing else.
     MessageRecorder recorder;
     Form1->contentsAction()->trigger();
     QCOMPARE(recorder.requests.size(), 1);
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Notice);
-    QVERIFY(recorder.requests[0].text.contains(QFile::decodeName(PelmoraApplication::helpFile())));
+    QVERIFY(recorder.requests[0].text.contains(HelpWindow::installedHelpFile()));
+    QVERIFY(!Form1->helpWindow() || !Form1->helpWindow()->isVisible());
     QVERIFY(Form1->themeList()->Count() == 2);
 }
 

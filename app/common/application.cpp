@@ -3,7 +3,6 @@
 #include "app/common/failuretext.h"
 #include "app/common/messageboxes.h"
 #include "platform/failure.h"
-#include "core/numberedname.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -36,16 +35,6 @@ QString PelmoraApplication::titleFromExecutableName(const QString &fileName)
 QString PelmoraApplication::title()
 {
     return AppTitle::current();
-}
-
-QByteArray PelmoraApplication::helpFileFor(const QByteArray &executablePath)
-{
-    return NumberedNames::NameWithoutExt(executablePath) + ".hlp";
-}
-
-QByteArray PelmoraApplication::helpFile()
-{
-    return helpFileFor(QFile::encodeName(QCoreApplication::applicationFilePath()));
 }
 
 void PelmoraApplication::handleException(const std::exception &error)

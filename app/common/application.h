@@ -17,9 +17,6 @@ public:
     static QString title();
     static QString titleFromExecutableName(const QString &fileName);
 
-    // The help file: the executable's path with ".hlp" for its extension.
-    static QByteArray helpFile();
-    static QByteArray helpFileFor(const QByteArray &executablePath);
 
     // Shows an error that ended a command; the program goes on.
     static void handleException(const std::exception &error);

@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "app/common/application.h"
+#include "app/help/helpwindow.h"
 #include "app/imageform/form2.h"
 #include "app/imageform/imagecontrol.h"
 #include "app/common/messageboxes.h"
@@ -254,19 +255,17 @@ void TForm1::Exit1Click()
     close();
 }
 
+// The user's guide at its contents, in the program's own help window.
 void TForm1::Contents1Click()
 {
-    const QByteArray helpFile = PelmoraApplication::helpFile();
-    const QString shown = QFile::decodeName(helpFile);
-    if (!QFile::exists(shown)) {
-        MessageBoxes::notice(QString::fromUtf8(Texts::HelpFileMissing).arg(shown));
-        return;
+    const QString guide = HelpWindow::installedHelpFile();
+    if (!m_helpWindow) {
+        m_helpWindow = new HelpWindow(this);
+        m_helpWindow->setWindowFlag(Qt::Window);
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(shown)))
-        MessageBoxes::notice(QString::fromUtf8(Texts::HelpFileNotOpened).arg(shown));
+    if (!m_helpWindow->open(guide))
+        MessageBoxes::notice(QString::fromUtf8(Texts::HelpFileMissing).arg(guide));
 }
-
-// ---- stock folders and listings ----
 
 void TForm1::RefreshThemeList()
 {

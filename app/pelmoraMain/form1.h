@@ -21,6 +21,7 @@ class ThemeFileListBox;
 class TNewFolderDlg;
 class TAboutBox;
 class TForm2;
+class HelpWindow;
 namespace Ui { class TForm1; }
 
 // The main window: the theme list, the theme file list and the source file
@@ -67,6 +68,7 @@ public:
     QAction *moveBaseAction() const;           // B1
     QAction *contentsAction() const;           // Contents1
     QAction *aboutAction() const;              // A1
+    HelpWindow *helpWindow() const { return m_helpWindow; }
     QLabel *statusLine() const { return StatusPanel0; }
     QString statusText() const;
 
@@ -139,4 +141,5 @@ private:
     TNewFolderDlg *m_newFolderDlg = nullptr;
     TAboutBox *m_aboutBox = nullptr;
     TForm2 *m_preview = nullptr;
+    HelpWindow *m_helpWindow = nullptr;
 };

@@ -1,0 +1,160 @@
+#include "app/help/helpwindow.h"
+#include "app/common/windowfont.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString GuideName = QStringLiteral("pelmora.html");
+
+} // namespace
+
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("ペルモラ ヘルプ"));
+    resize(760, 640);
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
+    m_browser->setAccessibleName(QStringLiteral("ヘルプ本文"));
+    m_browser->setFont(japaneseGothicFont(15));
+    // Pages of the guide open here; http(s) and mail links leave the program
+    // for the desktop's own handler (QDesktopServices).
+    m_browser->setOpenLinks(true);
+    m_browser->setOpenExternalLinks(true);
+
+    auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("戻る"), this);
+    back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    back->setToolTip(QStringLiteral("前に見ていたところへ戻ります (Alt+←)"));
+    back->setEnabled(false);
+    connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+
+    auto *forward = new QAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("進む"), this);
+    forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    forward->setToolTip(QStringLiteral("戻る前のところへ進みます (Alt+→)"));
+    forward->setEnabled(false);
+    connect(forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+
+    auto *contents = new QAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("目次"), this);
+    contents->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
+    contents->setToolTip(QStringLiteral("ヘルプの目次を表示します (Alt+Home)"));
+    connect(contents, &QAction::triggered, this, &HelpWindow::showContents);
+
+    auto *closeWindow = new QAction(QStringLiteral("閉じる"), this);
+    closeWindow->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+
+    // Actions of the window itself, so that their keys work wherever the
+    // focus is inside it.
+    addActions({back, forward, contents, closeWindow});
+    for (QAction *action : {back, forward, contents, closeWindow})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    m_backButton = addToolButton(back, QStringLiteral("HelpBack"), QStringLiteral("戻る"));
+    m_forwardButton = addToolButton(forward, QStringLiteral("HelpForward"), QStringLiteral("進む"));
+    m_contentsButton = addToolButton(contents, QStringLiteral("HelpContents"), QStringLiteral("目次"));
+    m_backButton->setAccessibleDescription(QStringLiteral("前に見ていたところへ戻ります"));
+    m_forwardButton->setAccessibleDescription(QStringLiteral("戻る前のところへ進みます"));
+    m_contentsButton->setAccessibleDescription(QStringLiteral("ヘルプの目次を表示します"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(4, 4, 4, 0);
+    buttons->addWidget(m_backButton);
+    buttons->addWidget(m_forwardButton);
+    buttons->addWidget(m_contentsButton);
+    buttons->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addLayout(buttons);
+    layout->addWidget(m_browser, 1);
+
+    // The text first, then the buttons.
+    setTabOrder(m_browser, m_backButton);
+    setTabOrder(m_backButton, m_forwardButton);
+    setTabOrder(m_forwardButton, m_contentsButton);
+}
+
+QToolButton *HelpWindow::addToolButton(QAction *action, const QString &objectName, const QString &accessibleName)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+bool HelpWindow::open(const QString &htmlFile)
+{
+    const QFileInfo file(htmlFile);
+    if (!file.isFile())
+        return false;
+
+    m_contents = QUrl::fromLocalFile(file.absoluteFilePath());
+    // The same page again is read anew (the file may have been replaced since);
+    // another page, or another place in this one, goes into the history so
+    // that "戻る" leads back to it.
+    if (m_browser->source() == m_contents)
+        m_browser->reload();
+    else
+        m_browser->setSource(m_contents);
+    m_browser->horizontalScrollBar()->setValue(0);
+    m_browser->verticalScrollBar()->setValue(0);
+
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void HelpWindow::showContents()
+{
+    if (m_contents.isEmpty())
+        return;
+    m_browser->setSource(m_contents);
+    m_browser->horizontalScrollBar()->setValue(0);
+    m_browser->verticalScrollBar()->setValue(0);
+}
+
+QStringList HelpWindow::helpFileCandidates(const QString &executableDir)
+{
+    const QDir dir(executableDir);
+    return {
+        dir.filePath(GuideName),
+        dir.filePath(QStringLiteral("help/") + GuideName),
+        QDir::cleanPath(dir.filePath(QStringLiteral("../share/pelmora/help/") + GuideName)),
+    };
+}
+
+QString HelpWindow::helpFileFor(const QString &executableDir)
+{
+    const QStringList candidates = helpFileCandidates(executableDir);
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return candidates.last();
+}
+
+QString HelpWindow::installedHelpFile()
+{
+    return helpFileFor(QCoreApplication::applicationDirPath());
+}
