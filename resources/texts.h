@@ -31,6 +31,13 @@ inline constexpr char UnknownPictureExt[] = "不明な画像ファイル拡張�
 // Hints set in code (the others are in the window layouts)
 inline constexpr char HintRename[] = "フォルダの名前を変更します";
 
+// A running Add: its progress in the status bar, and the way to stop it
+inline constexpr char AddProgress[] = "コピー中 %1 / %2 ファイル　%3 / %4 MB　%5 MB/秒　(Esc で中止)";
+inline constexpr char AddProgressName[] = "コピーの進み具合";
+inline constexpr char AddStop[] = "中止";
+inline constexpr char AddStopHint[] = "今のファイルのコピーが終わったところで止めます";
+inline constexpr char AddStopped[] = "コピーを中止しました。%1 個のファイルをコピーしました。";
+
 // Folder chooser
 inline constexpr char ChooseFolderCaption[] = "ディレクトリの選択";
 

@@ -7,6 +7,7 @@
 #include "app/imageform/imagecontrol.h"
 #include "app/common/messageboxes.h"
 #include "app/newfolder/newfolderdlg.h"
+#include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/busycursor.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
@@ -113,6 +114,7 @@ TForm1::TForm1(QWidget *parent)
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     ui->StatusBar1->addWidget(StatusPanel0, 1);
     ui->StatusBar1->setSizeGripEnabled(true);
+    m_addRunner = new AddRunner(ui->StatusBar1);
 
     ui->ListBox1->setFont(japaneseGothicFont(24));
     ui->ListBox1->setItemHeight(24);
@@ -399,7 +401,8 @@ void TForm1::SpeedButton2Click()
     if (selected.empty())
         return;
 
-    const PictureStock::AddResult result = m_stock.add(m_themeName, lastSerial, selected);
+    // The copies run on a worker thread; this returns when they are over.
+    const PictureStock::AddResult result = m_addRunner->run(m_stock, m_themeName, lastSerial, selected);
     // A report that cannot be written ends the command with its error, before
     // the notice and the refresh.
     switch (result.report.kind) {
@@ -413,6 +416,9 @@ void TForm1::SpeedButton2Click()
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
     ListFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    // Stopped by the user: the copies made stay, and the user learns how many.
+    if (result.cancelled)
+        MessageBoxes::notice(QString::fromUtf8(Texts::AddStopped).arg(result.copiedCount()));
 }
 
 // Every drag that reaches the theme file list is one of ours (the list lets no

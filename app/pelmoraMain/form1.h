@@ -22,6 +22,7 @@ class TNewFolderDlg;
 class TAboutBox;
 class TForm2;
 class HelpWindow;
+class AddRunner;
 namespace Ui { class TForm1; }
 
 // The main window: the theme list, the theme file list and the source file
@@ -69,6 +70,7 @@ public:
     QAction *contentsAction() const;           // Contents1
     QAction *aboutAction() const;              // A1
     HelpWindow *helpWindow() const { return m_helpWindow; }
+    AddRunner *addRunner() const { return m_addRunner; }
     QLabel *statusLine() const { return StatusPanel0; }
     QString statusText() const;
 
@@ -142,4 +144,5 @@ private:
     TAboutBox *m_aboutBox = nullptr;
     TForm2 *m_preview = nullptr;
     HelpWindow *m_helpWindow = nullptr;
+    AddRunner *m_addRunner = nullptr;
 };

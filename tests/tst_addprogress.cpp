@@ -1,0 +1,199 @@
+// A long Add keeps the window alive: the event loop runs while the copies go
+// on, the status bar shows the progress, other input waits, and Esc or the
+// stop button ends the Add after the file being copied.
+#include "app/common/application.h"
+#include "app/pelmoraMain/addrunner.h"
+#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "platform/filecopy.h"
+#include "resources/texts.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using Names = QList<QByteArray>;
+
+class TestAddProgress : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowLivesDuringAdd();
+    void stop_data();
+    void stop();
+    void inputWaitsForTheAdd();
+
+private:
+    void prepare(int files, int size);
+    // Runs `during` on each turn of the event loop while the Add runs, until it returns true.
+    void clickAddWhile(const std::function<bool()> &during);
+    Names themeFolderNames() const;
+
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<CurrentDirectory> cwd;
+    QByteArray data;
+};
+
+void TestAddProgress::init()
+{
+    tree = std::make_unique<TempTree>();
+    tree->dir("base/Trip");
+    tree->dir("base/Other");
+    tree->dir("src");
+    cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
+    createWindows();
+}
+
+void TestAddProgress::cleanup()
+{
+    destroyWindows();
+    FileCopy::Faults::setSourceRate(0);
+    cwd.reset();
+    tree.reset();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestAddProgress::prepare(int files, int size)
+{
+    for (int i = 1; i <= files; ++i) {
+        QByteArray content(size, char('a' + i));
+        tree->file("src/IMG_" + QByteArray::number(i) + ".jpg", content);
+    }
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
+    Form1->ListBox1Click();
+    Form1->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
+    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+    QTest::keyClick(Form1->sourceFileList(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Form1->sourceFileList()->SelCount(), files);
+}
+
+void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    bool done = false;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!done && Form1->addRunner()->isRunning())
+            done = during();
+    });
+    poll.start();
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+}
+
+Names TestAddProgress::themeFolderNames() const
+{
+    Names names;
+    for (const QString &entry : QDir(QFile::decodeName(tree->at("base/Trip"))).entryList(QDir::Files | QDir::Hidden))
+        names << QFile::encodeName(entry);
+    return names;
+}
+
+void TestAddProgress::windowLivesDuringAdd()
+{
+    prepare(4, 256 * 1024);
+    FileCopy::Faults::setSourceRate(2 * 1024 * 1024); // 1 MiB takes half a second
+    QLabel *label = Form1->findChild<QLabel *>("AddProgress");
+    QVERIFY(label && !label->isVisible());
+    MessageRecorder messages;
+
+    int turns = 0;
+    QStringList shown;
+    Form1->show();
+    clickAddWhile([&] {
+        ++turns;
+        if (shown.isEmpty() || shown.last() != label->text())
+            shown << label->text();
+        return false;
+    });
+
+    // The event loop went on while the copies ran, and the progress showed.
+    QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
+    QVERIFY(shown.size() >= 2);
+    QVERIFY2(shown.first().contains(QStringLiteral("/ 4 ファイル")), qPrintable(shown.first()));
+    QVERIFY(!label->isVisible());
+    // The same copies under the same numbers as ever, and no message.
+    QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(TempTree::read(tree->at("base/Trip/Trip00" + QByteArray::number(i) + ".jpg")),
+                 QByteArray(256 * 1024, char('a' + i)));
+    QCOMPARE(Form1->themeFileList()->Count(), 4);
+    QVERIFY(messages.requests.isEmpty());
+}
+
+void TestAddProgress::stop_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("stop button") << true;
+}
+
+void TestAddProgress::stop()
+{
+    QFETCH(bool, byButton);
+    prepare(5, 512 * 1024);
+    FileCopy::Faults::setSourceRate(1024 * 1024); // half a second a file
+    MessageRecorder messages;
+    Form1->show();
+    clickAddWhile([&] {
+        // Once the second file is under way.
+        if (Form1->addRunner()->progress()->filesDone.load() < 1)
+            return false;
+        if (byButton)
+            QTest::mouseClick(Form1->findChild<QToolButton *>("AddStop"), Qt::LeftButton);
+        else
+            QTest::keyClick(Form1->themeFileList(), Qt::Key_Escape);
+        return true;
+    });
+
+    // The file being copied was finished; nothing after it was started, and a
+    // stop is no failure: no report.
+    QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    for (int i = 1; i <= 2; ++i)
+        QCOMPARE(TempTree::read(tree->at("base/Trip/Trip00" + QByteArray::number(i) + ".jpg")),
+                 QByteArray(512 * 1024, char('a' + i)));
+    QCOMPARE(Form1->themeFileList()->Count(), 2);
+    QCOMPARE(messages.texts(), QStringList{QString::fromUtf8(Texts::AddStopped).arg(2)});
+}
+
+void TestAddProgress::inputWaitsForTheAdd()
+{
+    prepare(3, 256 * 1024);
+    FileCopy::Faults::setSourceRate(2 * 1024 * 1024);
+    MessageRecorder messages;
+    Form1->show();
+    const int other = Form1->themeList()->IndexOfExact("Other");
+    clickAddWhile([&] {
+        // A click on another theme and a key in the edit while the copies run.
+        const QRect row = Form1->themeList()->visualRect(Form1->themeList()->model()->index(other, 0));
+        QTest::mouseClick(Form1->themeList()->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::keyClick(Form1->baseFolderEdit(), Qt::Key_X);
+        return true;
+    });
+    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    QVERIFY(!Form1->baseFolderEdit()->text().endsWith(QLatin1Char('x')));
+    QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
+    // Afterwards the window takes input again.
+    const QRect row = Form1->themeList()->visualRect(Form1->themeList()->model()->index(other, 0));
+    QTest::mouseClick(Form1->themeList()->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(Form1->ThemeName(), QByteArray("Other"));
+}
+
+int main(int argc, char **argv)
+{
+    PelmoraApplication app(argc, argv);
+    TestAddProgress test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_addprogress.moc"
