@@ -2,10 +2,11 @@
 #include "ui_form1.h"
 
 #include "app/common/application.h"
+#include "app/common/messageboxes.h"
+#include "app/common/windowfont.h"
 #include "app/help/helpwindow.h"
 #include "app/imageform/form2.h"
 #include "app/imageform/imagecontrol.h"
-#include "app/common/messageboxes.h"
 #include "app/newfolder/newfolderdlg.h"
 #include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/busycursor.h"
@@ -14,7 +15,6 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "app/verinfo/aboutbox.h"
-#include "app/common/windowfont.h"
 #include "core/numberedname.h"
 #include "core/picture/picture.h"
 #include "core/picture/picturekind.h"
@@ -22,7 +22,6 @@
 #include "platform/paths.h"
 #include "resources/texts.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -33,7 +32,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
