@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDate>
 #include <QTest>
 #include <QTranslator>
 
@@ -45,6 +46,7 @@ private slots:
     void folderChooserLabels();
     void folderChooserColumns();
     void installedOnce();
+    void datesInJapanese();
 };
 
 void TestToolkitTranslations::initTestCase()
@@ -146,6 +148,14 @@ void TestToolkitTranslations::installedOnce()
     const QList<QTranslator *> translators
         = QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(translators.size(), 1);
+}
+
+// The folder chooser's dates follow the default locale.
+void TestToolkitTranslations::datesInJapanese()
+{
+    const QString date = QLocale().toString(QDate(2026, 12, 12), QLocale::ShortFormat);
+    QVERIFY2(date.startsWith(QStringLiteral("2026/12/12")), qPrintable(date));
+    QCOMPARE(QLocale().dayName(6), QStringLiteral("土曜日"));
 }
 
 QTEST_MAIN(TestToolkitTranslations)
