@@ -6,7 +6,8 @@
 // process, which holds little else; its peak resident memory is the
 // decoding's. Prints one line:
 //   huge progressive JPEG 16384x16384: peak N MB, T s
-// and on stderr what became of the picture.
+// and on stderr what became of the picture. Another side can be given as the
+// argument (the picture is then that size square).
 #include "app/imageform/picture.h"
 #include "platformerror.h"
 
@@ -22,8 +23,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-constexpr int Side = 16384;
 
 QByteArray smallProgressiveJpeg()
 {
@@ -74,9 +73,14 @@ QByteArray claiming(QByteArray data, int width, int height)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const QByteArray file = claiming(smallProgressiveJpeg(), Side, Side);
+    const int side = argc > 1 ? std::atoi(argv[1]) : 16384;
+    if (side < 64 || side > 65500) {
+        std::fprintf(stderr, "the side must lie between 64 and 65500\n");
+        return 1;
+    }
+    const QByteArray file = claiming(smallProgressiveJpeg(), side, side);
     if (file.isEmpty()) {
         std::fprintf(stderr, "no progressive frame header in the written file\n");
         return 1;
@@ -98,7 +102,7 @@ int main()
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage); // ru_maxrss in kilobytes
-    std::printf("huge progressive JPEG %dx%d: peak %ld MB, %.2f s\n", Side, Side, usage.ru_maxrss / 1024, seconds);
+    std::printf("huge progressive JPEG %dx%d: peak %ld MB, %.2f s\n", side, side, usage.ru_maxrss / 1024, seconds);
     std::fprintf(stderr, "%s\n", outcome.toUtf8().constData());
     return 0;
 }

@@ -120,6 +120,10 @@ private slots:
     void headerErrors_data();
     void headerErrors();
     void tooLarge();
+    void wholePictureMemoryBudget_data();
+    void wholePictureMemoryBudget();
+    void paletteQuantizerMemoryBudget_data();
+    void paletteQuantizerMemoryBudget();
     void fatalErrorWhenDecoding();
     void truncatedShowsWhatDecoded();
     void holderDecodesOnceAtFirstUse();
@@ -272,6 +276,78 @@ void TestJpeg::tooLarge()
     QCOMPARE(errorOf([&] { Jpeg::readHeader(huge); }), message);
     QCOMPARE(errorOf([&] { Jpeg::decode(huge); }), message);
     QCOMPARE(errorOf([&] { Jpeg::decode(huge, true); }), message);
+}
+
+// A file that claims a size within the pixel bound but whose coefficients
+// libjpeg would hold whole (progressive files, sequential ones with a scan per
+// component) beyond its memory budget is refused at the header, before the
+// library allocates anything; a single-scan file of that size needs no such
+// buffer. Only headers are read here: nothing of these sizes is decoded.
+void TestJpeg::wholePictureMemoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("refused");
+    // 16384 x 16384 with 2 x 2 subsampled colour: 768 MiB of coefficients.
+    QTest::newRow("progressive 16384x16384") << withFrameSize(makeJpeg(Kind::Progressive), 16384, 16384) << true;
+    QTest::newRow("scan per component 16384x16384")
+        << withFrameSize(makeJpeg(Kind::ScanPerComponent), 16384, 16384) << true;
+    QTest::newRow("baseline 16384x16384") << withFrameSize(makeJpeg(Kind::Colour), 16384, 16384) << false;
+    // 8192 x 8192: 192 MiB.
+    QTest::newRow("progressive 8192x8192") << withFrameSize(makeJpeg(Kind::Progressive), 8192, 8192) << false;
+}
+
+void TestJpeg::wholePictureMemoryBudget()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, refused);
+    QVERIFY(!data.isEmpty());
+    const Jpeg::Header claimed = [&] {
+        // The size as written, read by libjpeg alone.
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+        jpeg_read_header(&cinfo, TRUE);
+        Jpeg::Header h;
+        h.width = int(cinfo.image_width);
+        h.height = int(cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return h;
+    }();
+    const QString message = PictureLimits::tooLarge(claimed.width, claimed.height).message();
+    if (refused) {
+        QCOMPARE(errorOf([&] { Jpeg::readHeader(data); }), message);
+        QCOMPARE(errorOf([&] { Jpeg::decode(data); }), message);
+        Picture holder;
+        QCOMPARE(errorOf([&] { holder.loadJpeg(data); }), message);
+        QVERIFY(holder.isEmpty());
+    } else {
+        const Jpeg::Header h = Jpeg::readHeader(data);
+        QCOMPARE(QSize(h.width, h.height), QSize(claimed.width, claimed.height));
+    }
+}
+
+// On a palette display libjpeg's two-pass quantizer holds the whole RGB
+// picture (3 bytes a pixel), on top of a progressive file's coefficients:
+// refused beyond the budget before decoding, while the header, read for the
+// preview's size, is fine.
+void TestJpeg::paletteQuantizerMemoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("side");
+    // 768 MiB for the quantizer.
+    QTest::newRow("baseline 16384x16384") << withFrameSize(makeJpeg(Kind::Colour), 16384, 16384) << 16384;
+    // 300 MB of coefficients and 300 MB for the quantizer, each within the budget.
+    QTest::newRow("progressive 10000x10000") << withFrameSize(makeJpeg(Kind::Progressive), 10000, 10000) << 10000;
+}
+
+void TestJpeg::paletteQuantizerMemoryBudget()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, side);
+    QCOMPARE(errorOf([&] { Jpeg::readHeader(data); }), QString());
+    QCOMPARE(errorOf([&] { Jpeg::decode(data, true); }), PictureLimits::tooLarge(side, side).message());
 }
 
 // A header that reads but data that fails fatally (libjpeg cannot turn CMYK

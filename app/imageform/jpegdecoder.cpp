@@ -21,6 +21,22 @@
 
 namespace {
 
+// The most memory libjpeg may take for the pictures that it must hold whole
+// while decoding: the coefficients of a progressive file (or of a sequential
+// one whose components come in scans of their own), 2 bytes for each of the
+// 64 of a block, that is 2 to 6 bytes a pixel; and, for a colour picture on
+// a palette display, the RGB picture its two-pass quantizer reads twice,
+// 3 bytes a pixel. Enough for a 170-megapixel progressive photograph with
+// subsampled colour, or 89 megapixels without; beyond it a picture is too
+// large to show, as it would need twice its own memory or more.
+constexpr qint64 WholePictureBudget = qint64(512) << 20;
+
+// The limit handed to libjpeg's memory manager, which has no backing store:
+// whole-picture buffers beyond it stop the decoding with
+// JERR_NO_BACKING_STORE. The budget above is checked first; this margin
+// leaves the rest of the library's working memory out of that check.
+constexpr qint64 LibraryMemoryLimit = WholePictureBudget + (qint64(64) << 20);
+
 struct ErrorManager
 {
     jpeg_error_mgr pub;
@@ -81,12 +97,13 @@ bool protectedCreate(Decompressor *d)
     return true;
 }
 
-bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size)
+bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size, bool *multipleScans)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d->cinfo, TRUE);
+    *multipleScans = jpeg_has_multiple_scans(&d->cinfo);
     return true;
 }
 
@@ -100,6 +117,7 @@ bool protectedStart(Decompressor *d, bool palette)
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->do_block_smoothing = TRUE;
+    cinfo->mem->max_memory_to_use = long(LibraryMemoryLimit);
     const bool grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     if (grayscale || palette) {
         cinfo->out_color_space = grayscale ? JCS_GRAYSCALE : JCS_RGB;
@@ -137,13 +155,38 @@ bool protectedReadRows(Decompressor *d, JSAMPROW *rows)
     return true;
 }
 
-// Creates the decompressor and reads the header; throws on failure.
-void begin(Decompressor &d, const uchar *data, size_t size)
+// The bytes of libjpeg's whole-picture coefficient buffer: one block of 64
+// two-byte coefficients for each 8 x 8 pixels of each component, the rows
+// and columns of blocks rounded up to whole groups of the sampling factors.
+qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
 {
-    if (!protectedCreate(&d) || !protectedReadHeader(&d, data, size))
+    qint64 bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        const qint64 h = qMax(c.h_samp_factor, 1), v = qMax(c.v_samp_factor, 1);
+        const qint64 columns = (qint64(c.width_in_blocks) + h - 1) / h * h;
+        const qint64 rows = (qint64(c.height_in_blocks) + v - 1) / v * v;
+        bytes += columns * rows * qint64(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+// Creates the decompressor and reads the header; throws on failure, and
+// with the too-large error for a picture beyond the pixel bound or one whose
+// coefficients libjpeg would hold whole beyond the budget. Gives the bytes
+// of those coefficients in `wholePicture`.
+void begin(Decompressor &d, const uchar *data, size_t size, qint64 *wholePicture = nullptr)
+{
+    bool multipleScans = false;
+    if (!protectedCreate(&d) || !protectedReadHeader(&d, data, size, &multipleScans))
         throwJpegError(d.error.code);
     if (!PictureLimits::fits(d.cinfo.image_width, d.cinfo.image_height))
         throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+    const qint64 coefficients = multipleScans ? coefficientBytes(d.cinfo) : 0;
+    if (coefficients > WholePictureBudget)
+        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+    if (wholePicture)
+        *wholePicture = coefficients;
 }
 
 } // namespace
@@ -170,9 +213,19 @@ Header readHeader(const QByteArray &data)
 QImage decode(const uchar *data, size_t size, bool palette)
 {
     Decompressor d;
-    begin(d, data, size);
-    if (!protectedStart(&d, palette))
+    qint64 wholePicture = 0;
+    begin(d, data, size, &wholePicture);
+    // The two-pass quantizer of a colour picture on a palette display holds
+    // the whole RGB picture too (output size: the full scale asked for below).
+    if (palette && d.cinfo.jpeg_color_space != JCS_GRAYSCALE)
+        wholePicture += qint64(d.cinfo.image_width) * d.cinfo.image_height * 3;
+    if (wholePicture > WholePictureBudget)
+        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+    if (!protectedStart(&d, palette)) {
+        if (d.error.code == JERR_NO_BACKING_STORE)
+            throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
         throwJpegError(d.error.code);
+    }
 
     const jpeg_decompress_struct &cinfo = d.cinfo;
     const bool indexed = cinfo.quantize_colors;

@@ -20,7 +20,9 @@ struct Header
 };
 
 // Reads the header only. Throws the JPEG error when it cannot be read, and the
-// too-large error beyond PictureLimits::MaxPicturePixels.
+// too-large error beyond PictureLimits::MaxPicturePixels or when libjpeg
+// would hold the picture's coefficients whole (a progressive file) beyond its
+// memory budget.
 Header readHeader(const uchar *data, size_t size);
 Header readHeader(const QByteArray &data);
 
@@ -30,7 +32,9 @@ Header readHeader(const QByteArray &data);
 // pictures, and every picture when `palette` is set (a display of 256 colours
 // or fewer), as Indexed8 with a palette of 236 colours made by libjpeg's own
 // quantizer. Throws the JPEG error for a fatal error of the library,
-// std::bad_alloc when memory runs out, the too-large error like readHeader.
+// std::bad_alloc when memory runs out, the too-large error like readHeader
+// and, on a palette display, when the quantizer would hold the whole RGB
+// picture beyond the budget.
 QImage decode(const uchar *data, size_t size, bool palette = false);
 QImage decode(const QByteArray &data, bool palette = false);
 
