@@ -1,4 +1,6 @@
 #include "jpegdecoder.h"
+#include "exiforientation.h"
+#include "orientedrows.h"
 #include "picturelimits.h"
 #include "picturememory.h"
 #include "platformerror.h"
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -97,11 +98,13 @@ bool protectedCreate(Decompressor *d)
     return true;
 }
 
+// Reads the header, keeping the APP1 segments (the Exif block is one).
 bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size, bool *multipleScans)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
     *multipleScans = jpeg_has_multiple_scans(&d->cinfo);
     return true;
@@ -139,20 +142,34 @@ bool protectedStart(Decompressor *d, bool palette)
     return true;
 }
 
-bool protectedReadRows(Decompressor *d, JSAMPROW *rows)
+// Reads the next `count` rows (fewer only when the library gives none).
+bool protectedReadRows(Decompressor *d, JSAMPROW *rows, JDIMENSION count, JDIMENSION *read)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_decompress_struct *cinfo = &d->cinfo;
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + cinfo->output_scanline,
-                                                   cinfo->output_height - cinfo->output_scanline);
+    *read = 0;
+    while (*read < count && cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + *read, count - *read);
         if (got == 0)
             break; // cannot happen with a memory source; never loop for ever
+        *read += got;
     }
     // jpeg_finish_decompress is left out on purpose: it would only read on to
     // the end marker, and nothing after the last row changes the picture.
     return true;
+}
+
+// The Exif orientation of the first APP1 segment that is an Exif block.
+int orientationOf(const jpeg_decompress_struct &cinfo)
+{
+    static const char exifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof exifHeader
+            && std::memcmp(m->data, exifHeader, sizeof exifHeader) == 0)
+            return ExifOrientation::fromApp1(m->data, m->data_length);
+    }
+    return ExifOrientation::AsStored;
 }
 
 // The bytes of libjpeg's whole-picture coefficient buffer: one block of 64
@@ -175,18 +192,29 @@ qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
 // with the too-large error for a picture beyond the pixel bound or one whose
 // coefficients libjpeg would hold whole beyond the budget. Gives the bytes
 // of those coefficients in `wholePicture`.
-void begin(Decompressor &d, const uchar *data, size_t size, qint64 *wholePicture = nullptr)
+Jpeg::Header begin(Decompressor &d, const uchar *data, size_t size, qint64 *wholePicture = nullptr)
 {
     bool multipleScans = false;
     if (!protectedCreate(&d) || !protectedReadHeader(&d, data, size, &multipleScans))
         throwJpegError(d.error.code);
-    if (!PictureLimits::fits(d.cinfo.image_width, d.cinfo.image_height))
-        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
-    const qint64 coefficients = multipleScans ? coefficientBytes(d.cinfo) : 0;
+    const jpeg_decompress_struct &cinfo = d.cinfo;
+    Jpeg::Header header;
+    header.orientation = orientationOf(cinfo);
+    // (A JPEG frame's sides are at most 65535.)
+    const QSize upright = ExifOrientation::upright(int(cinfo.image_width), int(cinfo.image_height),
+                                                   header.orientation);
+    header.width = upright.width();
+    header.height = upright.height();
+    header.grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    header.progressive = cinfo.progressive_mode;
+    if (!PictureLimits::fits(cinfo.image_width, cinfo.image_height))
+        throw PictureLimits::tooLarge(header.width, header.height);
+    const qint64 coefficients = multipleScans ? coefficientBytes(cinfo) : 0;
     if (coefficients > WholePictureBudget)
-        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+        throw PictureLimits::tooLarge(header.width, header.height);
     if (wholePicture)
         *wholePicture = coefficients;
+    return header;
 }
 
 } // namespace
@@ -196,13 +224,7 @@ namespace Jpeg {
 Header readHeader(const uchar *data, size_t size)
 {
     Decompressor d;
-    begin(d, data, size);
-    Header header;
-    header.width = int(d.cinfo.image_width);
-    header.height = int(d.cinfo.image_height);
-    header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    header.progressive = d.cinfo.progressive_mode;
-    return header;
+    return begin(d, data, size);
 }
 
 Header readHeader(const QByteArray &data)
@@ -214,16 +236,16 @@ QImage decode(const uchar *data, size_t size, bool palette)
 {
     Decompressor d;
     qint64 wholePicture = 0;
-    begin(d, data, size, &wholePicture);
+    const Header header = begin(d, data, size, &wholePicture);
     // The two-pass quantizer of a colour picture on a palette display holds
     // the whole RGB picture too (output size: the full scale asked for below).
-    if (palette && d.cinfo.jpeg_color_space != JCS_GRAYSCALE)
+    if (palette && !header.grayscale)
         wholePicture += qint64(d.cinfo.image_width) * d.cinfo.image_height * 3;
     if (wholePicture > WholePictureBudget)
-        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+        throw PictureLimits::tooLarge(header.width, header.height);
     if (!protectedStart(&d, palette)) {
         if (d.error.code == JERR_NO_BACKING_STORE)
-            throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+            throw PictureLimits::tooLarge(header.width, header.height);
         throwJpegError(d.error.code);
     }
 
@@ -231,17 +253,25 @@ QImage decode(const uchar *data, size_t size, bool palette)
     const bool indexed = cinfo.quantize_colors;
     if (!PictureLimits::fits(cinfo.output_width, cinfo.output_height))
         throw PictureLimits::tooLarge(cinfo.output_width, cinfo.output_height);
-    QImage image = PictureMemory::allocate(int(cinfo.output_width), int(cinfo.output_height),
+    const QSize upright = ExifOrientation::upright(int(cinfo.output_width), int(cinfo.output_height),
+                                                   header.orientation);
+    QImage image = PictureMemory::allocate(upright.width(), upright.height(),
                                            indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
 
-    // libjpeg writes every row straight into the image.
-    std::vector<JSAMPROW> rows(cinfo.output_height);
-    uchar *bits = image.bits();
-    const qsizetype bpl = image.bytesPerLine();
-    for (JDIMENSION y = 0; y < cinfo.output_height; ++y)
-        rows[y] = bits + qsizetype(y) * bpl;
-    if (!protectedReadRows(&d, rows.data()))
-        throwJpegError(d.error.code);
+    // libjpeg writes every row straight into the image, or into a strip of
+    // rows that the orientation turns into columns of it.
+    OrientedRows rows(image, int(cinfo.output_width), int(cinfo.output_height), header.orientation);
+    while (!rows.done()) {
+        int count = 0;
+        JSAMPROW *into = rows.next(&count);
+        JDIMENSION read = 0;
+        if (!protectedReadRows(&d, into, JDIMENSION(count), &read))
+            throwJpegError(d.error.code);
+        rows.written(int(read));
+        if (read < JDIMENSION(count))
+            break;
+    }
+    rows.finish();
 
     if (indexed) {
         // The quantizer's colour map, padded with black so that every index
