@@ -81,6 +81,12 @@ QByteArray jpeg(JpegKind kind, int width, int height, int quality)
     jpeg_destroy_compress(&cinfo);
     QByteArray data(reinterpret_cast<const char *>(buffer), qsizetype(size));
     std::free(buffer);
+    if (kind == JpegKind::MissingTable) {
+        // SOF0: marker, length, precision, height, width, component count,
+        // then per component its id, sampling factors and table number.
+        const qsizetype sof = data.indexOf("\xFF\xC0");
+        data[sof + 12] = char(3);
+    }
     return data;
 }
 

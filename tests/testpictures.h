@@ -13,13 +13,14 @@ enum class JpegKind {
     Colour,
     Gray,
     Progressive,
-    Cmyk,
-    ScanPerComponent // sequential, each component in a scan of its own
+    Cmyk,             // four components, with Adobe's segment as libjpeg writes it
+    ScanPerComponent, // sequential, each component in a scan of its own
+    MissingTable      // the first component names a quantization table the file lacks
 };
 
 // A JPEG written by libjpeg: gradients and edges, of any size (not only
-// multiples of the 16-pixel blocks). CMYK reads as a header but cannot be
-// turned into RGB.
+// multiples of the 16-pixel blocks). MissingTable reads as a header, but its
+// decoding fails with libjpeg's JERR_NO_QUANT_TABLE.
 QByteArray jpeg(JpegKind kind, int width, int height, int quality = 90);
 
 // How jpegOf() stores a picture: RGB (as YCbCr), CMYK without Adobe's segment

@@ -157,7 +157,7 @@ void TestJpegOrientation::quadrantsStandUpright()
 
 // Every pixel lands where Qt's transforms put it, compared exactly with the
 // decoding of the same picture without orientation: for colour and palette
-// decodings, odd sizes that end in a part of the strip of rows the
+// decodings, CMYK ones, odd sizes that end in a part of the strip of rows the
 // decoder turns, and a picture large enough for memory of its own.
 void TestJpegOrientation::everyPixelInPlace_data()
 {
@@ -172,11 +172,14 @@ void TestJpegOrientation::everyPixelInPlace_data()
         QTest::addRow("37x21 palette %d", o) << small << int(JpegInk::Rgb) << true << o;
         QTest::addRow("50x150 %d", o) << tall << int(JpegInk::Rgb) << false << o;
         QTest::addRow("50x150 palette %d", o) << tall << int(JpegInk::Rgb) << true << o;
+        QTest::addRow("CMYK 37x21 %d", o) << small << int(JpegInk::Cmyk) << false << o;
+        QTest::addRow("Adobe CMYK 50x150 %d", o) << tall << int(JpegInk::AdobeCmyk) << false << o;
+        QTest::addRow("CMYK 50x150 palette %d", o) << tall << int(JpegInk::Cmyk) << true << o;
     }
     const QImage large = gradients(1400, 900);
     QTest::newRow("1400x900 6") << large << int(JpegInk::Rgb) << false << 6;
     QTest::newRow("1400x900 3") << large << int(JpegInk::Rgb) << false << 3;
-    QTest::newRow("1400x900 8") << large << int(JpegInk::Rgb) << false << 8;
+    QTest::newRow("1400x900 CMYK 8") << large << int(JpegInk::Cmyk) << false << 8;
 }
 
 void TestJpegOrientation::everyPixelInPlace()

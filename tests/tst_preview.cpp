@@ -113,6 +113,7 @@ void TestPreview::init()
     tree->file("card/folder.jpg", jpegFile(8, 8));
     tree->file("card/pipe.jpg", jpegFile(8, 8));
     tree->file("card/cmyk.jpg", jpegFile(24, 24, true));
+    tree->file("card/notable.jpg", TestPictures::jpeg(TestPictures::JpegKind::MissingTable, 24, 24));
     // Stored 40 x 20, shown a quarter turned clockwise: 20 x 40.
     tree->file("card/portrait.jpg", [] {
         QImage stored(40, 20, QImage::Format_RGB32);
@@ -272,6 +273,7 @@ void TestPreview::doubleClickShowsPicture_data()
     QTest::newRow("theme .bmp") << true << QByteArray("Trip002.bmp") << QByteArray("base/Trip/Trip002.bmp") << QSize(21, 13);
     QTest::newRow("source .JPG") << false << QByteArray("a.JPG") << QByteArray("card/a.JPG") << QSize(33, 17);
     QTest::newRow("source .Bmp") << false << QByteArray("b.Bmp") << QByteArray("card/b.Bmp") << QSize(12, 34);
+    QTest::newRow("source CMYK") << false << QByteArray("cmyk.jpg") << QByteArray("card/cmyk.jpg") << QSize(24, 24);
     QTest::newRow("source turned by Exif") << false << QByteArray("portrait.jpg") << QByteArray("card/portrait.jpg")
                                            << QSize(20, 40);
 }
@@ -440,8 +442,8 @@ void TestPreview::firstDrawErrorShownOnce_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<qsizetype>("memoryLimit");
     QTest::addColumn<QString>("message");
-    QTest::newRow("CMYK") << QByteArray("cmyk.jpg") << qsizetype(0)
-                          << PlatformError::jpeg(JERR_CONVERSION_NOTIMPL).message();
+    QTest::newRow("quantization table missing") << QByteArray("notable.jpg") << qsizetype(0)
+                                                << PlatformError::jpeg(JERR_NO_QUANT_TABLE).message();
     QTest::newRow("memory runs out") << QByteArray("a.JPG") << qsizetype(100)
                                      << QStringLiteral("メモリが不足しています");
 }

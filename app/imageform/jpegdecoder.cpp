@@ -122,12 +122,20 @@ bool protectedStart(Decompressor *d, bool palette)
     cinfo->do_block_smoothing = TRUE;
     cinfo->mem->max_memory_to_use = long(LibraryMemoryLimit);
     const bool grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    // CMYK and YCCK pictures come out as C, M, Y, K bytes (libjpeg turns
+    // YCCK into CMYK): RGB is made of them on their way into the picture.
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     if (grayscale || palette) {
-        cinfo->out_color_space = grayscale ? JCS_GRAYSCALE : JCS_RGB;
+        // libjpeg quantizes gray and CMYK in one pass, with fixed levels of
+        // each component (192 CMYK colours), RGB in two.
+        cinfo->out_color_space = grayscale ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
         cinfo->quantize_colors = TRUE;
         cinfo->desired_number_of_colors = Jpeg::PaletteColours;
         cinfo->two_pass_quantize = TRUE;
         cinfo->dither_mode = JDITHER_FS;
+    } else if (cmyk) {
+        cinfo->out_color_space = JCS_CMYK;
+        cinfo->quantize_colors = FALSE;
     } else {
         // The byte order of QImage::Format_RGB32 (0xffRRGGBB as a native
         // 32-bit word), the fourth byte set to 0xff by the library.
@@ -237,9 +245,10 @@ QImage decode(const uchar *data, size_t size, bool palette)
     Decompressor d;
     qint64 wholePicture = 0;
     const Header header = begin(d, data, size, &wholePicture);
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     // The two-pass quantizer of a colour picture on a palette display holds
     // the whole RGB picture too (output size: the full scale asked for below).
-    if (palette && !header.grayscale)
+    if (palette && !cmyk && !header.grayscale)
         wholePicture += qint64(d.cinfo.image_width) * d.cinfo.image_height * 3;
     if (wholePicture > WholePictureBudget)
         throw PictureLimits::tooLarge(header.width, header.height);
@@ -259,8 +268,13 @@ QImage decode(const uchar *data, size_t size, bool palette)
                                            indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
 
     // libjpeg writes every row straight into the image, or into a strip of
-    // rows that the orientation turns into columns of it.
-    OrientedRows rows(image, int(cinfo.output_width), int(cinfo.output_height), header.orientation);
+    // rows that the orientation turns into columns of it. Adobe's writers
+    // store CMYK inverted and mark their files with their own segment.
+    const bool invertedInk = cmyk && cinfo.saw_Adobe_marker;
+    const OrientedRows::Ink ink = !cmyk || indexed ? OrientedRows::Ink::AsIs
+                                  : invertedInk    ? OrientedRows::Ink::InvertedCmyk
+                                                   : OrientedRows::Ink::Cmyk;
+    OrientedRows rows(image, int(cinfo.output_width), int(cinfo.output_height), header.orientation, ink);
     while (!rows.done()) {
         int count = 0;
         JSAMPROW *into = rows.next(&count);
@@ -282,6 +296,9 @@ QImage decode(const uchar *data, size_t size, bool palette)
             if (cinfo.out_color_components == 1) {
                 const int v = cinfo.colormap[0][i];
                 colours[i] = qRgb(v, v, v);
+            } else if (cinfo.out_color_components == 4) {
+                colours[i] = OrientedRows::rgbOfInk(cinfo.colormap[0][i], cinfo.colormap[1][i],
+                                                    cinfo.colormap[2][i], cinfo.colormap[3][i], invertedInk);
             } else {
                 colours[i] = qRgb(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]);
             }

@@ -33,12 +33,15 @@ Header readHeader(const QByteArray &data);
 // transform, fancy upsampling and block smoothing, then stands the picture
 // upright as its Exif orientation says (the file is only read). Colour
 // pictures come out as RGB32 (written by libjpeg straight into the image's
-// rows when upright as stored). Grayscale pictures, and every picture when
-// `palette` is set (a display of 256 colours or fewer), come out as Indexed8
-// with a palette of 236 colours made by libjpeg's own quantizer. Throws the JPEG
-// error for a fatal error of the library, std::bad_alloc when memory runs
-// out, the too-large error like readHeader and, on a palette display, when
-// the quantizer would hold the whole RGB picture beyond the budget.
+// rows when upright as stored); CMYK and YCCK ones too, converted from CMYK
+// (stored inverted when the file has Adobe's segment). Grayscale pictures,
+// and every picture when `palette` is set (a display of 256 colours or
+// fewer), come out as Indexed8 with a palette of at most 236 colours made by
+// libjpeg's own quantizer (in one pass with fixed levels of each ink for CMYK
+// pictures, 192 colours). Throws the JPEG error for a fatal error of the
+// library, std::bad_alloc when memory runs out, the too-large error like
+// readHeader and, on a palette display, when the quantizer would hold the
+// whole RGB picture beyond the budget.
 QImage decode(const uchar *data, size_t size, bool palette = false);
 QImage decode(const QByteArray &data, bool palette = false);
 

@@ -1,6 +1,8 @@
 #include "orientedrows.h"
 #include "exiforientation.h"
 
+#include <QRgb>
+
 #include <algorithm>
 
 namespace {
@@ -11,6 +13,36 @@ constexpr int RowsAtATime = 16;
 
 // The height of the strip of rows turned into columns, in bytes of a column.
 constexpr int StripBytes = 256;
+
+// a * b / 255, rounded, for a and b in 0..255.
+inline int times(int a, int b)
+{
+    const int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Without ink a channel is 255; its own ink and the black one darken it:
+// R = (255 - C) * (255 - K) / 255, or C * K / 255 with the inks inverted.
+inline QRgb rgbOf(int c, int m, int y, int k, bool inverted)
+{
+    if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+    }
+    return qRgb(times(c, k), times(m, k), times(y, k));
+}
+
+// C, M, Y, K bytes to an RGB32 pixel in the same four bytes.
+void inkToRgb(uchar *row, int width, bool inverted)
+{
+    auto *out = reinterpret_cast<quint32 *>(row);
+    for (int x = 0; x < width; ++x) {
+        const uchar *p = row + 4 * x;
+        out[x] = rgbOf(p[0], p[1], p[2], p[3], inverted);
+    }
+}
 
 // The strip's rows, stored rows first..first+count-1, become columns of the
 // upright picture: stored pixel (x, y) of a width x height picture goes to
@@ -40,12 +72,18 @@ void placeColumns(const uchar *strip, qsizetype stripLine, int count, int first,
 
 } // namespace
 
-OrientedRows::OrientedRows(QImage &picture, int storedWidth, int storedHeight, int orientation)
+QRgb OrientedRows::rgbOfInk(int c, int m, int y, int k, bool inverted)
+{
+    return rgbOf(c, m, y, k, inverted);
+}
+
+OrientedRows::OrientedRows(QImage &picture, int storedWidth, int storedHeight, int orientation, Ink ink)
     : m_bits(picture.bits()),
       m_bytesPerLine(picture.bytesPerLine()),
       m_width(storedWidth),
       m_height(storedHeight),
       m_orientation(orientation >= 1 && orientation <= 8 ? orientation : ExifOrientation::AsStored),
+      m_ink(ink),
       m_pixelBytes(picture.depth() / 8)
 {
     if (!ExifOrientation::swapsSides(m_orientation)) {
@@ -55,7 +93,7 @@ OrientedRows::OrientedRows(QImage &picture, int storedWidth, int storedHeight, i
         m_rows.resize(size_t(m_height));
         for (int y = 0; y < m_height; ++y)
             m_rows[size_t(y)] = m_bits + qsizetype(upsideDown ? m_height - 1 - y : y) * m_bytesPerLine;
-        const bool workOnRows = m_orientation == 2 || m_orientation == 3;
+        const bool workOnRows = m_ink != Ink::AsIs || m_orientation == 2 || m_orientation == 3;
         m_batch = workOnRows ? RowsAtATime : qMax(m_height, 1);
     } else {
         // A strip as many rows high as 256 bytes of a line of the picture
@@ -87,9 +125,11 @@ void OrientedRows::written(int rows)
     if (rows <= 0)
         return;
     if (m_strip.empty()) {
-        if (m_orientation == 2 || m_orientation == 3) {
-            for (int y = m_stored; y < m_stored + rows; ++y) {
-                uchar *row = m_rows[size_t(y)];
+        for (int y = m_stored; y < m_stored + rows; ++y) {
+            uchar *row = m_rows[size_t(y)];
+            if (m_ink != Ink::AsIs)
+                inkToRgb(row, m_width, m_ink == Ink::InvertedCmyk);
+            if (m_orientation == 2 || m_orientation == 3) {
                 if (m_pixelBytes == 4)
                     std::reverse(reinterpret_cast<quint32 *>(row), reinterpret_cast<quint32 *>(row) + m_width);
                 else
@@ -113,6 +153,9 @@ void OrientedRows::finish()
 
 void OrientedRows::placeStrip()
 {
+    if (m_ink != Ink::AsIs)
+        for (int r = 0; r < m_inStrip; ++r)
+            inkToRgb(m_rows[size_t(r)], m_width, m_ink == Ink::InvertedCmyk);
     const qsizetype stripLine = qsizetype(m_width) * m_pixelBytes;
     const int first = m_stored - m_inStrip;
     if (m_pixelBytes == 4)

@@ -7,17 +7,24 @@
 // the upright picture: each row straight into its place when the picture is
 // only mirrored or turned half a turn (Exif orientations 1 to 4), through a
 // strip of a few rows whose columns become the picture's rows otherwise (5 to
-// 8).
+// 8). Four-byte CMYK pixels are turned into RGB32 in place as they arrive, so
+// a CMYK picture needs no memory beyond the picture either.
 //
 // The decoder asks next() where to write, writes up to the given number of
 // rows there, reports them to written(), and calls finish() at the end.
 class OrientedRows
 {
 public:
+    enum class Ink {
+        AsIs,         // the pixels are the picture's own (RGB32 or 8-bit indexes)
+        Cmyk,         // C, M, Y, K bytes, 0 no ink
+        InvertedCmyk  // C, M, Y, K bytes stored inverted (Adobe's writers): 255 no ink
+    };
+
     // `picture` is the upright picture to fill, Format_RGB32 or
-    // Format_Indexed8, of the size the orientation gives the stored width
-    // and height. Its memory is written, never reallocated.
-    OrientedRows(QImage &picture, int storedWidth, int storedHeight, int orientation);
+    // Format_Indexed8 (then Ink::AsIs), of the size the orientation gives the
+    // stored width and height. Its memory is written, never reallocated.
+    OrientedRows(QImage &picture, int storedWidth, int storedHeight, int orientation, Ink ink);
 
     // Where the next rows go and at most how many of them (count > 0 while
     // rows are missing).
@@ -29,6 +36,9 @@ public:
     // in place.
     void finish();
 
+    // The colour of one CMYK pixel (or palette entry).
+    static QRgb rgbOfInk(int c, int m, int y, int k, bool inverted);
+
 private:
     void placeStrip();
 
@@ -37,6 +47,7 @@ private:
     int m_width;  // as stored
     int m_height; // as stored
     int m_orientation;
+    Ink m_ink;
     int m_pixelBytes;
     int m_batch;          // rows handed out at a time
     int m_stored = 0;     // rows of the stored picture the decoder has written
