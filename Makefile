@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
-PACKAGES = g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg-dev libicu-dev \
+PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev \
            libgl-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 libjpeg-turbo-progs
 
 ifeq ($(SANITIZE),1)

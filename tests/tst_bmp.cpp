@@ -95,6 +95,14 @@ QString errorOf(const QByteArray &file)
     return QString();
 }
 
+// The file header's pixel offset (bytes 10 to 13) set to another value.
+QByteArray withOffBits(QByteArray file, quint32 offBits)
+{
+    for (int i = 0; i < 4; ++i)
+        file[10 + i] = char((offBits >> (8 * i)) & 0xFF);
+    return file;
+}
+
 } // namespace
 
 class TestBmp : public QObject
@@ -107,6 +115,8 @@ private slots:
     void errors();
     void truncatedPixelData_data();
     void truncatedPixelData();
+    void pixelDataOffset_data();
+    void pixelDataOffset();
     void readsFromFile();
     void largePictureOutlivesItsReader();
 };
@@ -282,7 +292,14 @@ void TestBmp::errors_data()
     withSpec("RLE8 top-down", [](BmpSpec &s) { s.bitCount = 8; s.compression = 1; s.height = -1; }, invalid);
     withSpec("JPEG inside", [](BmpSpec &s) { s.compression = 4; }, invalid);
     withSpec("bit fields at 8 bits", [](BmpSpec &s) { s.bitCount = 8; s.compression = 3; }, invalid);
-    withSpec("colour table missing", [](BmpSpec &s) { s.bitCount = 8; s.pixels = bytes({0, 0, 0, 0}); }, readError);
+    {
+        // The file ends inside the colour table, before the offset of its pixels.
+        BmpSpec s = good;
+        s.bitCount = 8;
+        s.colourTable = QByteArray(256 * 4, char(0x40));
+        s.pixels = bytes({0, 0, 0, 0});
+        QTest::newRow("colour table cut short") << makeBmp(s).left(14 + 40 + 100) << readError;
+    }
     withSpec("masks missing", [](BmpSpec &s) { s.bitCount = 16; s.compression = 3; s.pixels.clear(); }, readError);
 
     // Sizes that claim more than any memory: refused before allocating.
@@ -342,6 +359,101 @@ void TestBmp::truncatedPixelData_data()
 }
 
 void TestBmp::truncatedPixelData()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRgb>, expected);
+
+    const QImage image = Bmp::read(file);
+    QCOMPARE(image.size(), size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            QCOMPARE(QString::number(image.pixel(x, y), 16),
+                     QString::number(expected.at(y * size.width() + x), 16));
+}
+
+// Where the pixel data starts: at the file header's offset whenever it lies
+// after the headers and inside the file, whatever the colour count claims.
+void TestBmp::pixelDataOffset_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRgb>>("expected");
+
+    // 20 x 2 at 8 bits, indexes 0 to 3 cycling (rows padded to 20 bytes):
+    // an offset read 16 bytes too late shows every pixel 16 places left.
+    QByteArray pixels;
+    QList<QRgb> expected;
+    const QRgb table[4] = {K, R, G, B};
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 20; ++x)
+            pixels.append(char((x + row) % 4));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 20; ++x)
+            expected.append(table[(x + 1 - y) % 4]); // the file's first row is the bottom one
+    QByteArray table252 = kRgbTable;
+    table252.resize(252 * 4, '\0');
+
+    {
+        BmpSpec s; // 252 colours stored, a count beyond what 8 bits can index
+        s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 100000;
+        s.colourTable = table252;
+        s.pixels = pixels;
+        QTest::newRow("colour count beyond the depth") << makeBmp(s) << QSize(20, 2) << expected;
+    }
+    {
+        BmpSpec s; // count 0 (all 256) but 252 stored: the offset says so
+        s.width = 20; s.height = 2; s.bitCount = 8;
+        s.colourTable = table252;
+        s.pixels = pixels;
+        QTest::newRow("table shorter than the depth") << makeBmp(s) << QSize(20, 2) << expected;
+    }
+    {
+        BmpSpec s; // 16 unused bytes between the table and the pixels
+        s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 4;
+        s.colourTable = kRgbTable + QByteArray(16, char(3));
+        s.pixels = pixels;
+        QTest::newRow("gap before the pixels") << makeBmp(s) << QSize(20, 2) << expected;
+    }
+    {
+        BmpSpec s;
+        s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 4;
+        s.colourTable = kRgbTable;
+        s.pixels = pixels;
+        const QByteArray file = makeBmp(s);
+        QTest::newRow("offset 0") << withOffBits(file, 0) << QSize(20, 2) << expected;
+        QTest::newRow("offset inside the header") << withOffBits(file, 30) << QSize(20, 2) << expected;
+        QTest::newRow("offset at the end of the file") << withOffBits(file, quint32(file.size()))
+                                                       << QSize(20, 2) << expected;
+        QTest::newRow("offset far past the end") << withOffBits(file, 0xFFFFFFF0u) << QSize(20, 2) << expected;
+    }
+    {
+        BmpSpec s; // 8 bits, the pixels right after the header: no colour table
+        s.width = 4; s.height = 1; s.bitCount = 8;
+        s.pixels = bytes({0, 1, 2, 255});
+        QTest::newRow("no colour table before the offset") << makeBmp(s) << QSize(4, 1)
+                                                            << QList<QRgb>{K, K, K, K};
+    }
+    {
+        BmpSpec s; // bit fields after a 40-byte header: the pixels follow the masks
+        s.width = 2; s.height = 1; s.bitCount = 16; s.compression = 3;
+        s.masks = {0xF800, 0x07E0, 0x001F};
+        s.pixels = bytes({0xE0, 0x07, 0xFF, 0xFF});
+        const QByteArray file = makeBmp(s);
+        QTest::newRow("offset inside the masks") << withOffBits(file, 14 + 40 + 4) << QSize(2, 1)
+                                                 << QList<QRgb>{G, W};
+    }
+    {
+        BmpSpec s; // RLE8 from the offset too
+        s.width = 4; s.height = 1; s.bitCount = 8; s.compression = 1; s.coloursUsed = 300;
+        s.colourTable = table252;
+        s.pixels = bytes({2, 1, 2, 3, 0, 1});
+        QTest::newRow("RLE8, colour count beyond the depth") << makeBmp(s) << QSize(4, 1)
+                                                              << QList<QRgb>{R, R, B, B};
+    }
+}
+
+void TestBmp::pixelDataOffset()
 {
     QFETCH(QByteArray, file);
     QFETCH(QSize, size);

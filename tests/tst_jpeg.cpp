@@ -121,7 +121,17 @@ private slots:
     void headerErrors_data();
     void headerErrors();
     void tooLarge();
+    void wholePictureMemoryBudget_data();
+    void wholePictureMemoryBudget();
+    void paletteQuantizerMemoryBudget_data();
+    void paletteQuantizerMemoryBudget();
     void fatalErrorWhenDecoding();
+    void cmykToRgb_data();
+    void cmykToRgb();
+    void cmykGradientMatchesRgb_data();
+    void cmykGradientMatchesRgb();
+    void cmykToPalette_data();
+    void cmykToPalette();
     void truncatedShowsWhatDecoded();
     void holderDecodesOnceAtFirstUse();
 };
@@ -275,17 +285,208 @@ void TestJpeg::tooLarge()
     QCOMPARE(errorOf([&] { Jpeg::decode(huge, true); }), message);
 }
 
-// A header that reads but data that fails fatally (libjpeg cannot turn CMYK
-// into RGB): the header loads, the decoding throws the library's code, once.
+// A file that claims a size within the pixel bound but whose coefficients
+// libjpeg would hold whole (progressive files, sequential ones with a scan per
+// component) beyond its memory budget is refused at the header, before the
+// library allocates anything; a single-scan file of that size needs no such
+// buffer. Only headers are read here: nothing of these sizes is decoded.
+void TestJpeg::wholePictureMemoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("refused");
+    // 16384 x 16384 with 2 x 2 subsampled colour: 768 MiB of coefficients.
+    QTest::newRow("progressive 16384x16384") << withFrameSize(makeJpeg(Kind::Progressive), 16384, 16384) << true;
+    QTest::newRow("scan per component 16384x16384")
+        << withFrameSize(makeJpeg(Kind::ScanPerComponent), 16384, 16384) << true;
+    QTest::newRow("baseline 16384x16384") << withFrameSize(makeJpeg(Kind::Colour), 16384, 16384) << false;
+    // 8192 x 8192: 192 MiB.
+    QTest::newRow("progressive 8192x8192") << withFrameSize(makeJpeg(Kind::Progressive), 8192, 8192) << false;
+}
+
+void TestJpeg::wholePictureMemoryBudget()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, refused);
+    QVERIFY(!data.isEmpty());
+    const Jpeg::Header claimed = [&] {
+        // The size as written, read by libjpeg alone.
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+        jpeg_read_header(&cinfo, TRUE);
+        Jpeg::Header h;
+        h.width = int(cinfo.image_width);
+        h.height = int(cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return h;
+    }();
+    const QString message = failureText(PictureLimits::tooLarge(claimed.width, claimed.height));
+    if (refused) {
+        QCOMPARE(errorOf([&] { Jpeg::readHeader(data); }), message);
+        QCOMPARE(errorOf([&] { Jpeg::decode(data); }), message);
+        Picture holder;
+        QCOMPARE(errorOf([&] { holder.loadJpeg(data); }), message);
+        QVERIFY(holder.isEmpty());
+    } else {
+        const Jpeg::Header h = Jpeg::readHeader(data);
+        QCOMPARE(QSize(h.width, h.height), QSize(claimed.width, claimed.height));
+    }
+}
+
+// On a palette display libjpeg's two-pass quantizer holds the whole RGB
+// picture (3 bytes a pixel), on top of a progressive file's coefficients:
+// refused beyond the budget before decoding, while the header, read for the
+// preview's size, is fine.
+void TestJpeg::paletteQuantizerMemoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("side");
+    // 768 MiB for the quantizer.
+    QTest::newRow("baseline 16384x16384") << withFrameSize(makeJpeg(Kind::Colour), 16384, 16384) << 16384;
+    // 300 MB of coefficients and 300 MB for the quantizer, each within the budget.
+    QTest::newRow("progressive 10000x10000") << withFrameSize(makeJpeg(Kind::Progressive), 10000, 10000) << 10000;
+}
+
+void TestJpeg::paletteQuantizerMemoryBudget()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, side);
+    QCOMPARE(errorOf([&] { Jpeg::readHeader(data); }), QString());
+    QCOMPARE(errorOf([&] { Jpeg::decode(data, true); }), failureText(PictureLimits::tooLarge(side, side)));
+}
+
+// A header that reads but data that fails fatally (a quantization table the
+// file lacks): the header loads, the decoding throws the library's code, once.
 void TestJpeg::fatalErrorWhenDecoding()
 {
-    const QByteArray cmyk = makeJpeg(Kind::Cmyk);
+    const QByteArray broken = makeJpeg(Kind::MissingTable);
     Picture holder;
-    holder.loadJpeg(cmyk);
+    holder.loadJpeg(broken);
     QCOMPARE(holder.size(), QSize(67, 45));
-    QCOMPARE(errorOf([&] { holder.image(); }), jpegErrorText(JERR_CONVERSION_NOTIMPL));
+    QCOMPARE(errorOf([&] { holder.image(); }), jpegErrorText(JERR_NO_QUANT_TABLE));
     QVERIFY(holder.image().isNull());
     QCOMPARE(errorOf([&] { holder.image(); }), QString());
+}
+
+// CMYK pictures come out as RGB, whichever way they are stored: plain CMYK (0
+// no ink), and Adobe's inverted CMYK or YCCK (255 no ink, marked with Adobe's
+// segment). Four quadrants of 16 x 8, each filling whole 8 x 8 blocks, at
+// quality 100: every quadrant's colour comes back within a few levels.
+void TestJpeg::cmykToRgb_data()
+{
+    QTest::addColumn<int>("ink");
+    QTest::newRow("CMYK") << int(TestPictures::JpegInk::Cmyk);
+    QTest::newRow("Adobe CMYK") << int(TestPictures::JpegInk::AdobeCmyk);
+    QTest::newRow("Adobe YCCK") << int(TestPictures::JpegInk::AdobeYcck);
+}
+
+void TestJpeg::cmykToRgb()
+{
+    QFETCH(int, ink);
+    // Red and green need no black; the grey is black ink alone; the orange
+    // and the dusky blue mix all four.
+    const QRgb colours[4] = {qRgb(230, 20, 10), qRgb(64, 64, 64), qRgb(250, 140, 30), qRgb(60, 80, 150)};
+    QImage picture(32, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            picture.setPixel(x, y, colours[(y / 8) * 2 + x / 16]);
+    const QByteArray data = TestPictures::jpegOf(picture, TestPictures::JpegInk(ink));
+
+    const Jpeg::Header header = Jpeg::readHeader(data);
+    QCOMPARE(QSize(header.width, header.height), QSize(32, 16));
+    const QImage image = Jpeg::decode(data);
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(32, 16));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb p = image.pixel(x, y), e = colours[(y / 8) * 2 + x / 16];
+            QVERIFY2(qAbs(qRed(p) - qRed(e)) <= 4 && qAbs(qGreen(p) - qGreen(e)) <= 4
+                         && qAbs(qBlue(p) - qBlue(e)) <= 4 && qAlpha(p) == 255,
+                     qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                                    .arg(x).arg(y).arg(p, 8, 16).arg(e, 8, 16)));
+        }
+    }
+}
+
+// Over a whole picture of gradients and edges, of a size that is no multiple
+// of the blocks, large enough for the picture memory mapped on its own: the
+// CMYK decoding is as near the RGB one as the rounding of the inks allows.
+void TestJpeg::cmykGradientMatchesRgb_data()
+{
+    QTest::addColumn<int>("ink");
+    QTest::newRow("CMYK") << int(TestPictures::JpegInk::Cmyk);
+    QTest::newRow("Adobe YCCK") << int(TestPictures::JpegInk::AdobeYcck);
+}
+
+void TestJpeg::cmykGradientMatchesRgb()
+{
+    QFETCH(int, ink);
+    QImage picture(1203, 1001, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / 1203, y * 255 / 1001, ((x / 64 + y / 64) % 2) * 180 + 40));
+    const QImage rgb = Jpeg::decode(TestPictures::jpegOf(picture));
+    const QImage cmyk = Jpeg::decode(TestPictures::jpegOf(picture, TestPictures::JpegInk(ink)));
+    QCOMPARE(cmyk.size(), rgb.size());
+    int worst = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(cmyk.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            worst = qMax(worst, qAbs(qRed(a[x]) - qRed(b[x])));
+            worst = qMax(worst, qAbs(qGreen(a[x]) - qGreen(b[x])));
+            worst = qMax(worst, qAbs(qBlue(a[x]) - qBlue(b[x])));
+        }
+    }
+    QVERIFY2(worst <= 12, qPrintable(QStringLiteral("a channel off by %1").arg(worst)));
+}
+
+// On a palette display a CMYK picture comes out indexed too, with no more
+// colours than the others, dithered near its RGB decoding.
+void TestJpeg::cmykToPalette_data()
+{
+    QTest::addColumn<int>("ink");
+    QTest::newRow("CMYK") << int(TestPictures::JpegInk::Cmyk);
+    QTest::newRow("Adobe CMYK") << int(TestPictures::JpegInk::AdobeCmyk);
+    QTest::newRow("Adobe YCCK") << int(TestPictures::JpegInk::AdobeYcck);
+}
+
+void TestJpeg::cmykToPalette()
+{
+    QFETCH(int, ink);
+    QImage picture(80, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 80; ++x)
+            picture.setPixel(x, y, qRgb(x * 3, y * 4, 255 - x * 2));
+    const QByteArray data = TestPictures::jpegOf(picture, TestPictures::JpegInk(ink));
+    const QImage rgb = Jpeg::decode(data);
+    const QImage image = Jpeg::decode(data, true);
+    QCOMPARE(image.format(), QImage::Format_Indexed8);
+    QCOMPARE(image.size(), QSize(80, 64));
+    QCOMPARE(image.colorCount(), 256);
+    QSet<uchar> used;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 80; ++x)
+            used.insert(image.constScanLine(y)[x]);
+    QVERIFY(used.size() <= Jpeg::PaletteColours);
+    for (int by = 0; by < 64; by += 8) {
+        for (int bx = 0; bx < 80; bx += 8) {
+            int ours[3] = {0, 0, 0}, theirs[3] = {0, 0, 0};
+            for (int y = by; y < by + 8; ++y) {
+                for (int x = bx; x < bx + 8; ++x) {
+                    const QRgb p = image.pixel(x, y), q = rgb.pixel(x, y);
+                    ours[0] += qRed(p); ours[1] += qGreen(p); ours[2] += qBlue(p);
+                    theirs[0] += qRed(q); theirs[1] += qGreen(q); theirs[2] += qBlue(q);
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(qAbs(ours[c] - theirs[c]) / 64 <= 24,
+                         qPrintable(QStringLiteral("block %1,%2 channel %3: %4 against %5")
+                                        .arg(bx).arg(by).arg(c).arg(ours[c] / 64).arg(theirs[c] / 64)));
+        }
+    }
 }
 
 // A file cut short decodes with a warning only: full size, the rows that were

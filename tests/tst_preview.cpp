@@ -114,6 +114,16 @@ void TestPreview::init()
     tree->file("card/folder.jpg", jpegFile(8, 8));
     tree->file("card/pipe.jpg", jpegFile(8, 8));
     tree->file("card/cmyk.jpg", jpegFile(24, 24, true));
+    tree->file("card/notable.jpg", TestPictures::jpeg(TestPictures::JpegKind::MissingTable, 24, 24));
+    // Stored 40 x 20, shown a quarter turned clockwise: 20 x 40.
+    tree->file("card/portrait.jpg", [] {
+        QImage stored(40, 20, QImage::Format_RGB32);
+        stored.fill(qRgb(0, 0, 255));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 8; ++x)
+                stored.setPixel(x, y, qRgb(255, 0, 0)); // the stored left edge: the top once upright
+        return TestPictures::jpegOf(stored, TestPictures::JpegInk::Rgb, TestPictures::exifOrientation(6));
+    }());
 
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     messages = std::make_unique<MessageRecorder>();
@@ -264,6 +274,9 @@ void TestPreview::doubleClickShowsPicture_data()
     QTest::newRow("theme .bmp") << true << QByteArray("Trip002.bmp") << QByteArray("base/Trip/Trip002.bmp") << QSize(21, 13);
     QTest::newRow("source .JPG") << false << QByteArray("a.JPG") << QByteArray("card/a.JPG") << QSize(33, 17);
     QTest::newRow("source .Bmp") << false << QByteArray("b.Bmp") << QByteArray("card/b.Bmp") << QSize(12, 34);
+    QTest::newRow("source CMYK") << false << QByteArray("cmyk.jpg") << QByteArray("card/cmyk.jpg") << QSize(24, 24);
+    QTest::newRow("source turned by Exif") << false << QByteArray("portrait.jpg") << QByteArray("card/portrait.jpg")
+                                           << QSize(20, 40);
 }
 
 void TestPreview::doubleClickShowsPicture()
@@ -288,6 +301,10 @@ void TestPreview::doubleClickShowsPicture()
     QCOMPARE(shown.size(), size);
     for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, 3)})
         QCOMPARE(shown.pixel(p), picture.pixel(p));
+    if (entry == "portrait.jpg") { // red on top, blue below
+        QVERIFY(qRed(shown.pixel(10, 2)) > 200 && qBlue(shown.pixel(10, 2)) < 60);
+        QVERIFY(qBlue(shown.pixel(10, 30)) > 200 && qRed(shown.pixel(10, 30)) < 60);
+    }
 }
 
 // Several entries selected: the one with the focus (the one double-clicked).
@@ -426,8 +443,8 @@ void TestPreview::firstDrawErrorShownOnce_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<qsizetype>("memoryLimit");
     QTest::addColumn<QString>("message");
-    QTest::newRow("CMYK") << QByteArray("cmyk.jpg") << qsizetype(0)
-                          << failureText(Failure::jpeg(JERR_CONVERSION_NOTIMPL));
+    QTest::newRow("quantization table missing") << QByteArray("notable.jpg") << qsizetype(0)
+                                                << failureText(Failure::jpeg(JERR_NO_QUANT_TABLE));
     QTest::newRow("memory runs out") << QByteArray("a.JPG") << qsizetype(100)
                                      << QStringLiteral("メモリが不足しています");
 }

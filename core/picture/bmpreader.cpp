@@ -157,14 +157,24 @@ Layout readLayout(ByteSource &source)
         layout.masks[0] = 0xFF0000; layout.masks[1] = 0xFF00; layout.masks[2] = 0xFF;
     }
 
+    // The pixel data starts where the file header says whenever that lies
+    // after the headers and inside the file. An offset into the headers (0
+    // in some writers' files) or past the end of the file is no offset: the
+    // pixel data then starts right after the colour table.
+    const bool offsetInFile = qint64(offBits) >= afterHeaders && qint64(offBits) < source.size();
+
     qint64 tableEnd = afterHeaders;
     if (bpp <= 8) {
         // A colour table may be shorter than the depth allows (coloursUsed);
-        // one claiming more entries is read up to what the depth can index.
+        // one claiming more entries is read up to what the depth can index,
+        // and never into the pixel data: a file whose colour count claims
+        // more entries than it holds has its pixels where the offset says.
         const int depthColours = 1 << bpp;
         const int entrySize = core ? 3 : 4;
-        const int count = (core || coloursUsed == 0 || coloursUsed > quint32(depthColours))
-                              ? depthColours : int(coloursUsed);
+        int count = (core || coloursUsed == 0 || coloursUsed > quint32(depthColours))
+                        ? depthColours : int(coloursUsed);
+        if (offsetInFile)
+            count = int(qMin<qint64>(count, (qint64(offBits) - afterHeaders) / entrySize));
         uchar table[256 * 4];
         readExact(source, afterHeaders, table, qint64(count) * entrySize);
         layout.colours.reserve(depthColours);
@@ -176,11 +186,7 @@ Layout readLayout(ByteSource &source)
             layout.colours.append(qRgb(0, 0, 0));
         tableEnd = afterHeaders + qint64(count) * entrySize;
     }
-
-    // The pixel data starts where the file header says, unless that points
-    // into the headers or the colour table (0 in some writers' files): then
-    // right after them.
-    layout.dataOffset = qint64(offBits) >= tableEnd ? qint64(offBits) : tableEnd;
+    layout.dataOffset = offsetInFile ? qint64(offBits) : tableEnd;
     layout.rowBytes = ((layout.width * bpp + 31) / 32) * 4;
     return layout;
 }

@@ -1,4 +1,6 @@
 #include "core/picture/jpegdecoder.h"
+#include "core/picture/exiforientation.h"
+#include "core/picture/orientedrows.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturememory.h"
 #include "platform/failure.h"
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -20,6 +21,22 @@
 // image, the row table) live in the callers' frames, outside the jumps.
 
 namespace {
+
+// The most memory libjpeg may take for the pictures that it must hold whole
+// while decoding: the coefficients of a progressive file (or of a sequential
+// one whose components come in scans of their own), 2 bytes for each of the
+// 64 of a block, that is 2 to 6 bytes a pixel; and, for a colour picture on
+// a palette display, the RGB picture its two-pass quantizer reads twice,
+// 3 bytes a pixel. Enough for a 170-megapixel progressive photograph with
+// subsampled colour, or 89 megapixels without; beyond it a picture is too
+// large to show, as it would need twice its own memory or more.
+constexpr qint64 WholePictureBudget = qint64(512) << 20;
+
+// The limit handed to libjpeg's memory manager, which has no backing store:
+// whole-picture buffers beyond it stop the decoding with
+// JERR_NO_BACKING_STORE. The budget above is checked first; this margin
+// leaves the rest of the library's working memory out of that check.
+constexpr qint64 LibraryMemoryLimit = WholePictureBudget + (qint64(64) << 20);
 
 struct ErrorManager
 {
@@ -81,12 +98,15 @@ bool protectedCreate(Decompressor *d)
     return true;
 }
 
-bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size)
+// Reads the header, keeping the APP1 segments (the Exif block is one).
+bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size, bool *multipleScans)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
+    *multipleScans = jpeg_has_multiple_scans(&d->cinfo);
     return true;
 }
 
@@ -100,13 +120,22 @@ bool protectedStart(Decompressor *d, bool palette)
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->do_block_smoothing = TRUE;
+    cinfo->mem->max_memory_to_use = long(LibraryMemoryLimit);
     const bool grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    // CMYK and YCCK pictures come out as C, M, Y, K bytes (libjpeg turns
+    // YCCK into CMYK): RGB is made of them on their way into the picture.
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     if (grayscale || palette) {
-        cinfo->out_color_space = grayscale ? JCS_GRAYSCALE : JCS_RGB;
+        // libjpeg quantizes gray and CMYK in one pass, with fixed levels of
+        // each component (192 CMYK colours), RGB in two.
+        cinfo->out_color_space = grayscale ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
         cinfo->quantize_colors = TRUE;
         cinfo->desired_number_of_colors = Jpeg::PaletteColours;
         cinfo->two_pass_quantize = TRUE;
         cinfo->dither_mode = JDITHER_FS;
+    } else if (cmyk) {
+        cinfo->out_color_space = JCS_CMYK;
+        cinfo->quantize_colors = FALSE;
     } else {
         // The byte order of QImage::Format_RGB32 (0xffRRGGBB as a native
         // 32-bit word), the fourth byte set to 0xff by the library.
@@ -121,29 +150,79 @@ bool protectedStart(Decompressor *d, bool palette)
     return true;
 }
 
-bool protectedReadRows(Decompressor *d, JSAMPROW *rows)
+// Reads the next `count` rows (fewer only when the library gives none).
+bool protectedReadRows(Decompressor *d, JSAMPROW *rows, JDIMENSION count, JDIMENSION *read)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_decompress_struct *cinfo = &d->cinfo;
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + cinfo->output_scanline,
-                                                   cinfo->output_height - cinfo->output_scanline);
+    *read = 0;
+    while (*read < count && cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + *read, count - *read);
         if (got == 0)
             break; // cannot happen with a memory source; never loop for ever
+        *read += got;
     }
     // jpeg_finish_decompress is left out on purpose: it would only read on to
     // the end marker, and nothing after the last row changes the picture.
     return true;
 }
 
-// Creates the decompressor and reads the header; throws on failure.
-void begin(Decompressor &d, const uchar *data, size_t size)
+// The Exif orientation of the first APP1 segment that is an Exif block.
+int orientationOf(const jpeg_decompress_struct &cinfo)
 {
-    if (!protectedCreate(&d) || !protectedReadHeader(&d, data, size))
+    static const char exifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof exifHeader
+            && std::memcmp(m->data, exifHeader, sizeof exifHeader) == 0)
+            return ExifOrientation::fromApp1(m->data, m->data_length);
+    }
+    return ExifOrientation::AsStored;
+}
+
+// The bytes of libjpeg's whole-picture coefficient buffer: one block of 64
+// two-byte coefficients for each 8 x 8 pixels of each component, the rows
+// and columns of blocks rounded up to whole groups of the sampling factors.
+qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
+{
+    qint64 bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        const qint64 h = qMax(c.h_samp_factor, 1), v = qMax(c.v_samp_factor, 1);
+        const qint64 columns = (qint64(c.width_in_blocks) + h - 1) / h * h;
+        const qint64 rows = (qint64(c.height_in_blocks) + v - 1) / v * v;
+        bytes += columns * rows * qint64(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+// Creates the decompressor and reads the header; throws on failure, and
+// with the too-large error for a picture beyond the pixel bound or one whose
+// coefficients libjpeg would hold whole beyond the budget. Gives the bytes
+// of those coefficients in `wholePicture`.
+Jpeg::Header begin(Decompressor &d, const uchar *data, size_t size, qint64 *wholePicture = nullptr)
+{
+    bool multipleScans = false;
+    if (!protectedCreate(&d) || !protectedReadHeader(&d, data, size, &multipleScans))
         throwJpegError(d.error.code);
-    if (!PictureLimits::fits(d.cinfo.image_width, d.cinfo.image_height))
-        throw PictureLimits::tooLarge(d.cinfo.image_width, d.cinfo.image_height);
+    const jpeg_decompress_struct &cinfo = d.cinfo;
+    Jpeg::Header header;
+    header.orientation = orientationOf(cinfo);
+    // (A JPEG frame's sides are at most 65535.)
+    const QSize upright = ExifOrientation::upright(int(cinfo.image_width), int(cinfo.image_height),
+                                                   header.orientation);
+    header.width = upright.width();
+    header.height = upright.height();
+    header.grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    header.progressive = cinfo.progressive_mode;
+    if (!PictureLimits::fits(cinfo.image_width, cinfo.image_height))
+        throw PictureLimits::tooLarge(header.width, header.height);
+    const qint64 coefficients = multipleScans ? coefficientBytes(cinfo) : 0;
+    if (coefficients > WholePictureBudget)
+        throw PictureLimits::tooLarge(header.width, header.height);
+    if (wholePicture)
+        *wholePicture = coefficients;
+    return header;
 }
 
 } // namespace
@@ -153,13 +232,7 @@ namespace Jpeg {
 Header readHeader(const uchar *data, size_t size)
 {
     Decompressor d;
-    begin(d, data, size);
-    Header header;
-    header.width = int(d.cinfo.image_width);
-    header.height = int(d.cinfo.image_height);
-    header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    header.progressive = d.cinfo.progressive_mode;
-    return header;
+    return begin(d, data, size);
 }
 
 Header readHeader(const QByteArray &data)
@@ -170,25 +243,49 @@ Header readHeader(const QByteArray &data)
 QImage decode(const uchar *data, size_t size, bool palette)
 {
     Decompressor d;
-    begin(d, data, size);
-    if (!protectedStart(&d, palette))
+    qint64 wholePicture = 0;
+    const Header header = begin(d, data, size, &wholePicture);
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    // The two-pass quantizer of a colour picture on a palette display holds
+    // the whole RGB picture too (output size: the full scale asked for below).
+    if (palette && !cmyk && !header.grayscale)
+        wholePicture += qint64(d.cinfo.image_width) * d.cinfo.image_height * 3;
+    if (wholePicture > WholePictureBudget)
+        throw PictureLimits::tooLarge(header.width, header.height);
+    if (!protectedStart(&d, palette)) {
+        if (d.error.code == JERR_NO_BACKING_STORE)
+            throw PictureLimits::tooLarge(header.width, header.height);
         throwJpegError(d.error.code);
+    }
 
     const jpeg_decompress_struct &cinfo = d.cinfo;
     const bool indexed = cinfo.quantize_colors;
     if (!PictureLimits::fits(cinfo.output_width, cinfo.output_height))
         throw PictureLimits::tooLarge(cinfo.output_width, cinfo.output_height);
-    QImage image = PictureMemory::allocate(int(cinfo.output_width), int(cinfo.output_height),
+    const QSize upright = ExifOrientation::upright(int(cinfo.output_width), int(cinfo.output_height),
+                                                   header.orientation);
+    QImage image = PictureMemory::allocate(upright.width(), upright.height(),
                                            indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
 
-    // libjpeg writes every row straight into the image.
-    std::vector<JSAMPROW> rows(cinfo.output_height);
-    uchar *bits = image.bits();
-    const qsizetype bpl = image.bytesPerLine();
-    for (JDIMENSION y = 0; y < cinfo.output_height; ++y)
-        rows[y] = bits + qsizetype(y) * bpl;
-    if (!protectedReadRows(&d, rows.data()))
-        throwJpegError(d.error.code);
+    // libjpeg writes every row straight into the image, or into a strip of
+    // rows that the orientation turns into columns of it. Adobe's writers
+    // store CMYK inverted and mark their files with their own segment.
+    const bool invertedInk = cmyk && cinfo.saw_Adobe_marker;
+    const OrientedRows::Ink ink = !cmyk || indexed ? OrientedRows::Ink::AsIs
+                                  : invertedInk    ? OrientedRows::Ink::InvertedCmyk
+                                                   : OrientedRows::Ink::Cmyk;
+    OrientedRows rows(image, int(cinfo.output_width), int(cinfo.output_height), header.orientation, ink);
+    while (!rows.done()) {
+        int count = 0;
+        JSAMPROW *into = rows.next(&count);
+        JDIMENSION read = 0;
+        if (!protectedReadRows(&d, into, JDIMENSION(count), &read))
+            throwJpegError(d.error.code);
+        rows.written(int(read));
+        if (read < JDIMENSION(count))
+            break;
+    }
+    rows.finish();
 
     if (indexed) {
         // The quantizer's colour map, padded with black so that every index
@@ -199,6 +296,9 @@ QImage decode(const uchar *data, size_t size, bool palette)
             if (cinfo.out_color_components == 1) {
                 const int v = cinfo.colormap[0][i];
                 colours[i] = qRgb(v, v, v);
+            } else if (cinfo.out_color_components == 4) {
+                colours[i] = OrientedRows::rgbOfInk(cinfo.colormap[0][i], cinfo.colormap[1][i],
+                                                    cinfo.colormap[2][i], cinfo.colormap[3][i], invertedInk);
             } else {
                 colours[i] = qRgb(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]);
             }
