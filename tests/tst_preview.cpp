@@ -69,6 +69,8 @@ private slots:
     void doubleClickShowsPicture_data();
     void doubleClickShowsPicture();
     void sourceListTakesTheFocusedEntry();
+    void doubleClickAmongSelected_data();
+    void doubleClickAmongSelected();
     void nextPictureReplacesShownOne();
     void nonPictureHidesPreview_data();
     void nonPictureHidesPreview();
@@ -301,6 +303,71 @@ void TestPreview::sourceListTakesTheFocusedEntry()
     Form1->ListBox3DblClick();
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->Image1->size(), QSize(12, 34));
+}
+
+// The user's clicks, then a double click, on the source file list: the entry
+// double-clicked takes the focus and is previewed, whatever else is selected.
+// A click is "name", "ctrl:name" or "shift:name".
+void TestPreview::doubleClickAmongSelected_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QByteArray>("doubleClicked");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("ctrl-click, then the first one")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("a.JPG") << QSize(33, 17)
+        << QStringList{"a.JPG", "c.bmp"};
+    QTest::newRow("shift range, then its middle")
+        << QStringList{"a.JPG", "shift:c.bmp"} << QByteArray("b.Bmp") << QSize(12, 34)
+        << QStringList{"a.JPG", "b.Bmp", "c.bmp"};
+    QTest::newRow("ctrl-clicks, then the one clicked first")
+        << QStringList{"c.bmp", "ctrl:a.JPG", "ctrl:b.Bmp"} << QByteArray("c.bmp") << QSize(50, 5)
+        << QStringList{"a.JPG", "b.Bmp", "c.bmp"};
+    QTest::newRow("ctrl-click, then the last one clicked")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("c.bmp") << QSize(50, 5)
+        << QStringList{"a.JPG", "c.bmp"};
+    QTest::newRow("ctrl-click, then one not selected")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("b.Bmp") << QSize(12, 34)
+        << QStringList{"b.Bmp"};
+}
+
+void TestPreview::doubleClickAmongSelected()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QByteArray, doubleClicked);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, selected);
+
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    SourceListBox *list = Form1->sourceFileList();
+    auto pointOf = [list](const QByteArray &name) {
+        const int row = indexOf(list, name);
+        list->scrollTo(list->model()->index(row, 0));
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    for (const QString &click : clicks) {
+        const QStringList parts = click.split(QLatin1Char(':'));
+        const Qt::KeyboardModifiers modifiers = parts.size() < 2 ? Qt::NoModifier
+            : parts[0] == QLatin1String("ctrl") ? Qt::ControlModifier : Qt::ShiftModifier;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, pointOf(parts.last().toUtf8()));
+    }
+    // A double click as the window system delivers it: press, release, the
+    // double-click press, release.
+    const QPoint point = pointOf(doubleClicked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
+
+    QVERIFY(messages->requests.isEmpty());
+    QCOMPARE(list->currentIndex().row(), indexOf(list, doubleClicked));
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Image1->size(), size);
+    QStringList nowSelected;
+    for (const int row : list->SelectedRows())
+        nowSelected << QString::fromUtf8(list->Item(row));
+    QCOMPARE(nowSelected, selected);
 }
 
 // A double click while the preview shows a picture: hidden, then shown again
