@@ -47,6 +47,8 @@ private slots:
     void themeFileListing();
     void numericOrder();
     void selectByKeyboard();
+    void highlightMovedByUser_data();
+    void highlightMovedByUser();
     void editEnter_data();
     void editEnter();
     void otherKeysReachTheEdit();
@@ -190,6 +192,83 @@ void TestForm1::selectByKeyboard()
     QTest::keyClick(Form1->themeList(), Qt::Key_Up);
     QCOMPARE(Form1->ThemeName(), QByteArray("Holiday"));
     QCOMPARE(Form1->themeFileList()->Count(), 0);
+}
+
+// Every change of the theme list's highlight by the user, mouse or keyboard,
+// makes the highlighted theme the current one. Steps: "press:T", "move:T",
+// "release:T", "click:T", "ctrlclick:T" (T a theme, or "below" for the empty
+// place under the last theme), "key:K" (a key, "ctrl+K" with Ctrl held) and
+// "type:X" (type-ahead).
+void TestForm1::highlightMovedByUser_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("theme");       // current afterwards
+    QTest::addColumn<QByteArray>("highlighted"); // "" for none
+
+    QTest::newRow("dragged onto the next theme")
+        << QStringList{"press:Holiday", "move:Trip", "release:Trip"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("dragged onto the previous theme")
+        << QStringList{"press:Trip", "move:Holiday", "release:Holiday"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("dragged there and back")
+        << QStringList{"press:Holiday", "move:Trip", "move:Holiday", "release:Holiday"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("End") << QStringList{"click:Holiday", "key:End"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("Home") << QStringList{"click:Trip", "key:Home"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("PageDown") << QStringList{"click:Holiday", "key:PgDown"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("PageUp") << QStringList{"click:Trip", "key:PgUp"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("type-ahead") << QStringList{"click:Holiday", "type:t"} << QByteArray("Trip") << QByteArray("Trip");
+    // Ctrl does not take the highlight away from the current theme.
+    QTest::newRow("ctrl-click on the current theme")
+        << QStringList{"click:Trip", "ctrlclick:Trip"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("Ctrl+Space on the current theme")
+        << QStringList{"click:Trip", "key:ctrl+Space"} << QByteArray("Trip") << QByteArray("Trip");
+    // A click below the last theme clears the highlight and keeps the theme.
+    QTest::newRow("click below the last theme")
+        << QStringList{"click:Trip", "click:below"} << QByteArray("Trip") << QByteArray();
+}
+
+void TestForm1::highlightMovedByUser()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, theme);
+    QFETCH(QByteArray, highlighted);
+
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    SortedListBox *list = Form1->themeList();
+    list->setFocus();
+    QWidget *viewport = list->viewport();
+    auto pointOf = [&](const QString &name) {
+        if (name == QLatin1String("below"))
+            return QPoint(10, viewport->height() - 3);
+        return list->visualRect(list->model()->index(list->IndexOfExact(name.toUtf8()), 0)).center();
+    };
+    for (const QString &step : steps) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("press"))
+            QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("move"))
+            QTest::mouseMove(viewport, pointOf(arg));
+        else if (what == QLatin1String("release"))
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("click"))
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("ctrlclick"))
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, pointOf(arg));
+        else if (what == QLatin1String("type"))
+            QTest::keyClicks(list, arg);
+        else if (what == QLatin1String("key")) {
+            const bool ctrl = arg.startsWith(QLatin1String("ctrl+"));
+            const QKeySequence key(ctrl ? arg.mid(5) : arg);
+            QVERIFY2(key.count() == 1, qPrintable(step));
+            QTest::keyClick(list, Qt::Key(key[0].key()), ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        } else
+            QFAIL(qPrintable(step));
+    }
+
+    QCOMPARE(Form1->ThemeName(), theme);
+    QCOMPARE(list->ItemIndex() < 0 ? QByteArray() : list->Item(list->ItemIndex()), highlighted);
+    QCOMPARE(Form1->themeFileList()->Count(), theme == "Trip" ? 3 : 0);
 }
 
 void TestForm1::editEnter_data()

@@ -139,11 +139,47 @@ void SortedListBox::mousePressEvent(QMouseEvent *event)
     }
 }
 
+// With the button held the selection follows the pointer from entry to entry
+// (also while the list scrolls by itself at its edge, which moves the pointer
+// through this handler): each entry it reaches is a selection by the user.
+void SortedListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    const int before = ItemIndex();
+    QListView::mouseMoveEvent(event);
+    reportChange(before);
+}
+
+void SortedListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int before = ItemIndex();
+    QListView::mouseReleaseEvent(event);
+    reportChange(before);
+}
+
+// Arrows, Home/End, PageUp/PageDown and type-ahead all pass here.
 void SortedListBox::keyPressEvent(QKeyEvent *event)
 {
     const int before = ItemIndex();
     QListView::keyPressEvent(event);
+    reportChange(before);
+}
+
+void SortedListBox::reportChange(int before)
+{
     const int after = ItemIndex();
     if (after != before && after >= 0)
         emit userSelected();
+}
+
+// A single-selection list box moves its selection, it never takes it away:
+// Ctrl with a click or the space bar on the selected entry leaves it selected
+// (the view would deselect it, leaving a current theme that nothing shows).
+// The one way to clear it is a press below the last entry (ListBox1MouseDown).
+QItemSelectionModel::SelectionFlags SortedListBox::selectionCommand(const QModelIndex &index,
+                                                                    const QEvent *event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (selectionMode() == SingleSelection && (command & QItemSelectionModel::Deselect))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
