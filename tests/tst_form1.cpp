@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolBar>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,8 @@ private slots:
     void sourceFolderChosen();
     void rightPressSelectsTheme();
     void pressBelowLastItem();
+    void noToolbarMenu_data();
+    void noToolbarMenu();
     void statusLineIdleAndHints();
     void handlerErrorReachesErrorBox();
     void themeSelectionWithoutSelection();
@@ -436,6 +440,50 @@ void TestForm1::pressBelowLastItem()
         if (QWidget *popup = QApplication::activePopupWidget())
             QFAIL("no pop-up menu should open");
     }
+}
+
+// A right click on the menu bar or on the cool bar opens no menu: the cool
+// bar's two rows cannot be hidden.
+void TestForm1::noToolbarMenu_data()
+{
+    QTest::addColumn<QString>("target"); // objectName of the bar clicked
+    QTest::addColumn<bool>("onCaption"); // on the row's caption, else on the bar itself
+    QTest::newRow("menu bar, past the menus") << "MainMenu1" << false;
+    QTest::newRow("base folder row") << "CoolBar1" << false;
+    QTest::newRow("base folder caption") << "CoolBar1" << true;
+    QTest::newRow("source folder row") << "CoolBar1Band2" << false;
+    QTest::newRow("source folder caption") << "CoolBar1Band2" << true;
+}
+
+void TestForm1::noToolbarMenu()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, onCaption);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QWidget *widget = Form1->findChild<QWidget *>(target);
+    QVERIFY(widget);
+    if (target == QLatin1String("MainMenu1")) {
+        widget = Form1->menuBar();
+        QVERIFY(Form1->menuBar()->actionGeometry(Form1->helpMenu()->menuAction()).right() < widget->width() - 10);
+    }
+    if (onCaption)
+        widget = widget->findChild<QLabel *>();
+    QVERIFY(widget);
+    // The menu bar past its last menu, a bar at its left end, or the caption.
+    const QPoint local = onCaption ? widget->rect().center()
+        : QPoint(widget == Form1->menuBar() ? widget->width() - 3 : 1, widget->height() / 2);
+    // Through the window, as the window system delivers a right click: the
+    // press also asks for the context menu.
+    QWindow *window = Form1->windowHandle();
+    const QPoint inWindow = widget->mapTo(Form1, local);
+    QTest::mouseClick(window, Qt::RightButton, {}, inWindow);
+    QWidget *popup = QApplication::activePopupWidget();
+    if (popup)
+        popup->close();
+    QVERIFY2(!popup, "a menu opened");
+    QVERIFY(Form1->baseFolderBand()->isVisible());
+    QVERIFY(Form1->sourceFolderBand()->isVisible());
 }
 
 void TestForm1::statusLineIdleAndHints()

@@ -37,8 +37,11 @@ namespace {
 
 QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName)
 {
+    // A row of the cool bar stays where it is and cannot be hidden: no handle,
+    // no tearing off, and no entry for it in any menu.
     band->setMovable(false);
     band->setFloatable(false);
+    band->toggleViewAction()->setVisible(false);
     auto *label = new QLabel(text, band);
     label->setMinimumWidth(76);
     band->addWidget(label);
@@ -175,6 +178,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The main window's own menu over its bars (a check item per tool bar) would
+// let the user hide the cool bar's rows; the window has no such menu.
+QMenu *TForm1::createPopupMenu()
+{
+    return nullptr;
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -110,6 +110,9 @@ public:
     bool ListBox2DragOver(QObject *source);
     void ListBox2DragDrop(QObject *source);
 
+    // No menu over the menu bar and the cool bar: its rows cannot be hidden.
+    QMenu *createPopupMenu() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
