@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -62,6 +63,7 @@ private slots:
     void pressBelowLastItem();
     void noToolbarMenu_data();
     void noToolbarMenu();
+    void separatorsAreLinesOnly();
     void statusLineIdleAndHints();
     void handlerErrorReachesErrorBox();
     void themeSelectionWithoutSelection();
@@ -484,6 +486,38 @@ void TestForm1::noToolbarMenu()
     QVERIFY2(!popup, "a menu opened");
     QVERIFY(Form1->baseFolderBand()->isVisible());
     QVERIFY(Form1->sourceFolderBand()->isVisible());
+}
+
+// The separators of the file menu are drawn as a plain separator is, a line
+// and no caption, and read by assistive tools as separators without a name.
+void TestForm1::separatorsAreLinesOnly()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QMenu *menu = Form1->fileMenu();
+    QAction *plain = menu->insertSeparator(Form1->sourceFolderAction());
+    menu->popup(Form1->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage shown = menu->grab().toImage();
+    const QRect plainRect = menu->actionGeometry(plain);
+    const QImage plainRow = shown.copy(plainRect);
+    for (const char *name : {"N3", "N5"}) {
+        QAction *separator = Form1->findChild<QAction *>(QLatin1String(name));
+        QVERIFY(separator->isSeparator());
+        const QRect rect = menu->actionGeometry(separator);
+        QCOMPARE(rect.size(), plainRect.size());
+        QVERIFY2(shown.copy(rect) == plainRow, name);
+
+        QAccessibleInterface *menuAccessible = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(menuAccessible);
+        QAccessibleInterface *item = menuAccessible->child(int(menu->actions().indexOf(separator)));
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::Separator);
+        QCOMPARE(item->text(QAccessible::Name), QString());
+    }
+    menu->close();
+    menu->removeAction(plain);
+    delete plain;
 }
 
 void TestForm1::statusLineIdleAndHints()

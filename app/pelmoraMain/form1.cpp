@@ -93,6 +93,8 @@ TForm1::TForm1(QWidget *parent)
     setFont(japaneseGothicFont(12));
     resize(587, 447);
 
+    // The "-" items of the file menu are separators: a line, no caption (a
+    // separator's text would be drawn beside its line and read aloud).
     ui->N3->setSeparator(true);
     ui->N5->setSeparator(true);
     ui->Bevel1->setFixedHeight(2);
