@@ -66,6 +66,7 @@ private slots:
     void fitting_data();
     void fitting();
     void desktopReadAtEachShowing();
+    void frameToldOnlyOnceShown();
     void doubleClickShowsPicture_data();
     void doubleClickShowsPicture();
     void sourceListTakesTheFocusedEntry();
@@ -156,32 +157,53 @@ void TestPreview::fitting_data()
     QTest::addColumn<Place>("top");
     QTest::addColumn<bool>("hScroll");
     QTest::addColumn<bool>("vScroll");
+    // The frame the window manager tells the window before it is shown; none:
+    // the frame the platform itself draws.
+    QTest::addColumn<QMargins>("frame");
 
     const QSize desk(800, 600);
     QTest::newRow("inside") << desk << QPoint(100, 80) << QSize(200, 100)
-                            << Place::Keep << Place::Keep << false << false;
+                            << Place::Keep << Place::Keep << false << false << QMargins();
     QTest::newRow("right edge") << desk << QPoint(700, 80) << QSize(200, 100)
-                                << Place::FarEdge << Place::Keep << false << false;
+                                << Place::FarEdge << Place::Keep << false << false << QMargins();
     QTest::newRow("bottom edge") << desk << QPoint(100, 550) << QSize(200, 100)
-                                 << Place::Keep << Place::FarEdge << false << false;
+                                 << Place::Keep << Place::FarEdge << false << false << QMargins();
     QTest::newRow("both edges") << desk << QPoint(750, 550) << QSize(200, 100)
-                                << Place::FarEdge << Place::FarEdge << false << false;
+                                << Place::FarEdge << Place::FarEdge << false << false << QMargins();
     QTest::newRow("left and above") << desk << QPoint(-50, -30) << QSize(200, 100)
-                                    << Place::Zero << Place::Zero << false << false;
+                                    << Place::Zero << Place::Zero << false << false << QMargins();
     QTest::newRow("above and past the bottom") << desk << QPoint(-50, -30) << QSize(200, 640)
-                                               << Place::Zero << Place::Zero << false << true;
+                                               << Place::Zero << Place::Zero << false << true << QMargins();
     QTest::newRow("wider than the desktop") << desk << QPoint(100, 80) << QSize(1000, 100)
-                                            << Place::Zero << Place::Keep << true << false;
+                                            << Place::Zero << Place::Keep << true << false << QMargins();
     QTest::newRow("taller than the desktop") << desk << QPoint(100, 80) << QSize(100, 900)
-                                             << Place::Keep << Place::Zero << false << true;
+                                             << Place::Keep << Place::Zero << false << true << QMargins();
     QTest::newRow("larger than the desktop") << desk << QPoint(100, 80) << QSize(1000, 900)
-                                             << Place::Zero << Place::Zero << true << true;
+                                             << Place::Zero << Place::Zero << true << true << QMargins();
     QTest::newRow("wide, low on the desktop") << desk << QPoint(100, 560) << QSize(1000, 100)
-                                              << Place::Zero << Place::FarEdge << true << false;
+                                              << Place::Zero << Place::FarEdge << true << false << QMargins();
     // Taller than the desktop and only just narrower: the vertical scroll bar
     // makes it wider than the desktop too.
     QTest::newRow("tall, a bar's width narrower") << desk << QPoint(0, 0) << QSize(790, 900)
-                                                  << Place::Zero << Place::Zero << true << true;
+                                                  << Place::Zero << Place::Zero << true << true << QMargins();
+
+    // A title bar and borders, as a window manager draws them: the outer
+    // bounds, frame included, are fitted to the desktop. (The test platform
+    // moves a client area closer than its own 2-pixel frame to the screen's
+    // left or top edge away from it, so the borders here are wider.)
+    const QMargins titleBar(4, 24, 4, 4);
+    QTest::newRow("framed, inside") << desk << QPoint(100, 80) << QSize(200, 100)
+                                    << Place::Keep << Place::Keep << false << false << titleBar;
+    QTest::newRow("framed, bottom edge") << desk << QPoint(100, 550) << QSize(200, 100)
+                                         << Place::Keep << Place::FarEdge << false << false << titleBar;
+    QTest::newRow("framed, left and above") << desk << QPoint(-50, -30) << QSize(200, 100)
+                                            << Place::Zero << Place::Zero << false << false << titleBar;
+    QTest::newRow("framed, a frame's height too tall") << desk << QPoint(100, 0) << QSize(200, 584)
+                                                       << Place::Keep << Place::Zero << false << true << titleBar;
+    QTest::newRow("framed, wider than the desktop") << desk << QPoint(100, 80) << QSize(1000, 100)
+                                                    << Place::Zero << Place::Keep << true << false << titleBar;
+    QTest::newRow("framed, larger than the desktop") << desk << QPoint(100, 80) << QSize(1000, 900)
+                                                     << Place::Zero << Place::Zero << true << true << titleBar;
 }
 
 void TestPreview::fitting()
@@ -193,14 +215,18 @@ void TestPreview::fitting()
     QFETCH(Place, top);
     QFETCH(bool, hScroll);
     QFETCH(bool, vScroll);
+    QFETCH(QMargins, frame);
 
     Form2->desktopSize = [desktop] { return desktop; };
+    if (!frame.isNull())
+        Form2->frameExtents = [frame](bool) { return std::optional<QMargins>(frame); };
     Form2->Image1->resize(picture);
     Form2->move(start);
     Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCoreApplication::processEvents(); // the check of the frame once shown
 
-    const QRect outer = Form2->frameGeometry();
+    const QRect outer = frame.isNull() ? Form2->frameGeometry() : Form2->geometry().marginsAdded(frame);
     auto expected = [](Place place, int start, int desk, int extent) {
         return place == Place::Keep ? start : place == Place::Zero ? 0 : desk - extent;
     };
@@ -253,6 +279,44 @@ void TestPreview::desktopReadAtEachShowing()
     QCOMPARE(Form2->horzRange(), 0);
     QCOMPARE(Form2->size(), QSize(1000, 100));
     QCOMPARE(Form2->scrollArea()->horizontalScrollBar()->value(), 0);
+}
+
+// A window manager that tells the frame only once the window is on the
+// screen: the window is fitted again then, to the outer bounds.
+void TestPreview::frameToldOnlyOnceShown()
+{
+    const QMargins titleBar(4, 24, 4, 4);
+    QList<bool> asked;
+    Form2->desktopSize = [] { return QSize(800, 600); };
+    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+        asked << shown;
+        if (shown)
+            return titleBar;
+        return std::nullopt;
+    };
+    Form2->Image1->resize(1000, 900);
+    Form2->move(100, 80);
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTRY_COMPARE(Form2->geometry().marginsAdded(titleBar), QRect(0, 0, 800, 600));
+    QCOMPARE(asked.value(0), false);
+    QVERIFY(asked.contains(true));
+    QCOMPARE(Form2->horzRange(), 1000);
+    QCOMPARE(Form2->vertRange(), 900);
+
+    // The next showing uses the frame learnt, even when not told again.
+    Form2->hide();
+    asked.clear();
+    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+        asked << shown;
+        return std::nullopt;
+    };
+    Form2->Image1->resize(200, 584);
+    Form2->show();
+    QCOMPARE(asked.value(0), false);
+    QCOMPARE(Form2->geometry().marginsAdded(titleBar).top(), 0);
+    QCOMPARE(Form2->geometry().marginsAdded(titleBar).height(), 600);
+    QCOMPARE(Form2->vertRange(), 584);
 }
 
 void TestPreview::doubleClickShowsPicture_data()
