@@ -40,6 +40,10 @@ inline constexpr char HintMoveBase[] = "ベースフォルダを移動します"
 
 // Folder chooser
 inline constexpr char ChooseFolderCaption[] = "ディレクトリの選択";
+inline constexpr char ChooserFoldersName[] = "フォルダ一覧";
+inline constexpr char ChooserFoldersHint[] = "ダブルクリックまたは Enter でフォルダを開きます";
+inline constexpr char ChooserFilesName[] = "開いたフォルダのファイル一覧";
+inline constexpr char ChooserPathName[] = "開いたフォルダ";
 
 // Theme folder names: a name that would leave the base folder
 inline constexpr char NameNotUsableSuffix[] = " はフォルダ名に使えません。";

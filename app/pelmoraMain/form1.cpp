@@ -7,6 +7,7 @@
 #include "app/common/messageboxes.h"
 #include "app/newfolder/newfolderdlg.h"
 #include "app/pelmoraMain/busycursor.h"
+#include "app/pelmoraMain/selectdirdlg.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
 #include "app/pelmoraMain/sourcelistbox.h"
@@ -22,7 +23,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,10 +77,11 @@ auto command(TForm1 *form, void (TForm1::*handler)(Args...))
     };
 }
 
-// The last folder the chooser showed; the process's current directory never moves.
-QString &lastBrowsedFolder()
+// The last folder the chooser had open, as bytes; the process's current
+// directory never moves.
+QByteArray &lastBrowsedFolder()
 {
-    static QString folder;
+    static QByteArray folder;
     return folder;
 }
 
@@ -204,10 +205,10 @@ void TForm1::FormCreate()
 {
     ui->Rename1->setEnabled(false);
     ui->Label1->setText(QString());
-    Edit1->setText(QString());
-    Edit2->setText(QString());
+    setEditFolder(Edit1, QByteArray());
+    setEditFolder(Edit2, QByteArray());
     m_stock.setBaseFolder(Paths::currentDirectory());
-    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setEditFolder(Edit1, BaseFolder());
     setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
     if (PelmoraApplication *app = pelmoraApp()) {
@@ -310,22 +311,37 @@ void TForm1::setSourceFolder(const QByteArray &folder)
 
 std::optional<QByteArray> TForm1::runFolderChooser()
 {
-    QString &start = lastBrowsedFolder();
+    QByteArray &start = lastBrowsedFolder();
     if (start.isEmpty())
-        start = QFile::decodeName(Paths::currentDirectory());
-    QFileDialog dialog(this, QString::fromUtf8(Texts::ChooseFolderCaption), start);
-    dialog.setObjectName(QStringLiteral("SelectDirDlg"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::ReadOnly, true); // no folder creation
-    dialog.setFileMode(QFileDialog::Directory);    // files shown greyed
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(Texts::Ok));
-    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8(Texts::Cancel));
+        start = Paths::currentDirectory();
+    TSelectDirDlg dialog(this);
+    dialog.openFolder(start);
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    start = dialog.directory().absolutePath();
-    if (!accepted || dialog.selectedFiles().isEmpty())
+    // The next opening starts where this browse ended, confirmed or not.
+    start = dialog.folder();
+    if (!accepted)
         return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().first());
+    return dialog.folder();
+}
+
+// The path edits show a folder decoded, and keep its bytes behind the text:
+// a folder whose name is not valid UTF-8 (it shows with replacement
+// characters) is named by those bytes for as long as the shown text stands at
+// the start of the edit, also with more typed after it.
+void TForm1::setEditFolder(QLineEdit *edit, const QByteArray &folder)
+{
+    (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = folder;
+    edit->setText(QFile::decodeName(folder));
+}
+
+QByteArray TForm1::editFolder(const QLineEdit *edit) const
+{
+    const QByteArray &bytes = edit == Edit1 ? m_edit1Bytes : m_edit2Bytes;
+    const QString shown = QFile::decodeName(bytes);
+    const QString text = edit->text();
+    if (!bytes.isEmpty() && text.startsWith(shown))
+        return bytes + QFile::encodeName(text.mid(shown.size()));
+    return QFile::encodeName(text);
 }
 
 void TForm1::N4Click()
@@ -338,7 +354,7 @@ void TForm1::N4Click()
     ui->Label1->adjustSize();
     m_stock.setSourceFolder(folder);
     ListFiles(ui->ListBox3, Paths::join(folder, "*.*"));
-    Edit2->setText(QFile::decodeName(folder));
+    setEditFolder(Edit2, folder);
 }
 
 void TForm1::SpeedButton1Click()
@@ -354,7 +370,7 @@ void TForm1::B1Click()
     if (!chosen)
         return;
     m_stock.setBaseFolder(Paths::stripTrailingSeparator(*chosen));
-    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setEditFolder(Edit1, BaseFolder());
     setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
 }
@@ -366,12 +382,14 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
     auto *edit = qobject_cast<QLineEdit *>(sender);
     if (!edit)
         return;
-    QByteArray text = QFile::encodeName(edit->text());
+    QByteArray text = editFolder(edit);
     if (Paths::isDirectory(text)) {
         const QByteArray stripped = Paths::stripTrailingSeparator(text);
         if (stripped != text) {
             text = stripped;
-            edit->setText(QFile::decodeName(text));
+            setEditFolder(edit, text);
+        } else {
+            (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = text;
         }
         if (edit == Edit1) {
             m_stock.setBaseFolder(text);
@@ -384,7 +402,7 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
             ListFiles(ui->ListBox3, Paths::join(text, "*.*"));
         }
     } else {
-        edit->setText(QFile::decodeName(edit == Edit1 ? BaseFolder() : SourceFolder()));
+        setEditFolder(edit, edit == Edit1 ? BaseFolder() : SourceFolder());
     }
     key = 0;
 }

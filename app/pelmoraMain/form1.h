@@ -121,6 +121,8 @@ private:
     void setStatusLine(const QString &text);
     void wireHandlers();
     std::optional<QByteArray> runFolderChooser();
+    void setEditFolder(QLineEdit *edit, const QByteArray &folder);
+    QByteArray editFolder(const QLineEdit *edit) const;
     void EditThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);
 
@@ -137,6 +139,8 @@ private:
     QToolBar *CoolBar1Band2 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QLineEdit *Edit2 = nullptr;
+    QByteArray m_edit1Bytes; // the folder behind Edit1's text
+    QByteArray m_edit2Bytes; // the folder behind Edit2's text
     QLabel *StatusPanel0 = nullptr; // panel 0 of StatusBar1: the status line
 
     TNewFolderDlg *m_newFolderDlg = nullptr;
