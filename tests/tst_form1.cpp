@@ -64,6 +64,8 @@ private slots:
     void noToolbarMenu_data();
     void noToolbarMenu();
     void separatorsAreLinesOnly();
+    void tabOrder();
+    void focusShownOnEmptyList();
     void statusLineIdleAndHints();
     void handlerErrorReachesErrorBox();
     void themeSelectionWithoutSelection();
@@ -518,6 +520,46 @@ void TestForm1::separatorsAreLinesOnly()
     menu->close();
     menu->removeAction(plain);
     delete plain;
+}
+
+// Tab goes through the main window in this order, and Shift+Tab back.
+void TestForm1::tabOrder()
+{
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    const QStringList order{"Edit1", "Edit2", "ListBox1", "ListBox2", "ListBox3", "SpeedButton1", "SpeedButton2"};
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1")); // where the window opens
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, order + QStringList{"Edit1"});
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(backward, order + QStringList{"Edit1"});
+}
+
+// A list that holds no entry shows that it has the focus all the same.
+void TestForm1::focusShownOnEmptyList()
+{
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (SortedListBox *list : {static_cast<SortedListBox *>(Form1->themeFileList()), static_cast<SortedListBox *>(Form1->sourceFileList())}) {
+        QCOMPARE(list->Count(), 0);
+        Form1->baseFolderEdit()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list->hasFocus());
+        const QImage without = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        const QImage with = list->viewport()->grab().toImage();
+        QVERIFY2(with != without, qPrintable(list->objectName()));
+    }
 }
 
 void TestForm1::statusLineIdleAndHints()

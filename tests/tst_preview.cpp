@@ -16,6 +16,7 @@
 #include "testsupport.h"
 #include "resources/texts.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -72,6 +73,9 @@ private slots:
     void sourceListTakesTheFocusedEntry();
     void doubleClickAmongSelected_data();
     void doubleClickAmongSelected();
+    void enterPreviews_data();
+    void enterPreviews();
+    void escapeClosesPreview();
     void nextPictureReplacesShownOne();
     void nonPictureHidesPreview_data();
     void nonPictureHidesPreview();
@@ -432,6 +436,56 @@ void TestPreview::doubleClickAmongSelected()
     for (const int row : list->SelectedRows())
         nowSelected << QString::fromUtf8(list->Item(row));
     QCOMPARE(nowSelected, selected);
+}
+
+// Enter (either key) on an entry of a file list previews it as a double
+// click does; reached by the keyboard alone. Tab gives a list the focus on
+// its first entry without selecting it, and Enter takes that entry.
+void TestPreview::enterPreviews_data()
+{
+    QTest::addColumn<bool>("themeList");
+    QTest::addColumn<int>("downs");      // Down presses from the first entry
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("theme list, Return") << true << 0 << int(Qt::Key_Return) << QSize(40, 30);
+    QTest::newRow("theme list, Enter") << true << 1 << int(Qt::Key_Enter) << QSize(21, 13);
+    QTest::newRow("source list, Return") << false << 1 << int(Qt::Key_Return) << QSize(12, 34);
+    QTest::newRow("source list, Enter") << false << 2 << int(Qt::Key_Enter) << QSize(50, 5);
+}
+
+void TestPreview::enterPreviews()
+{
+    QFETCH(bool, themeList);
+    QFETCH(int, downs);
+    QFETCH(int, key);
+    QFETCH(QSize, size);
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    SortedListBox *list = themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList();
+    list->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(messages->requests.isEmpty());
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Image1->size(), size);
+}
+
+// Esc in the preview window closes it.
+void TestPreview::escapeClosesPreview()
+{
+    doubleClick(Form1->sourceFileList(), "a.JPG");
+    QVERIFY(Form2->isVisible());
+    Form2->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == Form2);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!Form2->isVisible());
+    // The next double click shows it again.
+    doubleClick(Form1->sourceFileList(), "b.Bmp");
+    QVERIFY(Form2->isVisible());
 }
 
 // A double click while the preview shows a picture: hidden, then shown again

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QTimer>
 #include <QWindow>
@@ -123,6 +124,16 @@ void TForm2::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (m_frameCheckPending)
         checkFrame();
+}
+
+// Esc closes the preview (closing only hides it).
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm2::checkFrame()

@@ -127,6 +127,13 @@ TForm1::TForm1(QWidget *parent)
     for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
         list->setAttribute(Qt::WA_InputMethodEnabled, false);
 
+    // Tab runs down the window: the path edits at the top, the three lists
+    // from left to right, then the buttons below the source file list.
+    QWidget *const tabChain[] = {Edit1, Edit2, ui->ListBox1, ui->ListBox2, ui->ListBox3,
+                                 ui->SpeedButton1, ui->SpeedButton2};
+    for (size_t i = 1; i < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i - 1], tabChain[i]);
+
     chooseFolder = [this] { return runFolderChooser(); };
     wireHandlers();
     FormCreate();
@@ -148,6 +155,9 @@ void TForm1::wireHandlers()
     connect(ui->B1, &QAction::triggered, this, command(this, &TForm1::B1Click));
     connect(ui->ListBox2, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox2DblClick));
     connect(ui->ListBox3, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox3DblClick));
+    // Enter on an entry of a file list previews it as a double click does.
+    connect(ui->ListBox2, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox2DblClick));
+    connect(ui->ListBox3, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox3DblClick));
     connect(ui->ListBox2, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
         accept = ListBox2DragOver(source);
     });
@@ -196,6 +206,7 @@ void TForm1::showEvent(QShowEvent *event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
+        Edit1->setFocus(); // the window opens with the focus on the first of the Tab chain
     }
 }
 
