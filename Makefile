@@ -8,7 +8,8 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg-dev libicu-dev \
-           libgl-dev libxcb1-dev pkg-config fonts-ipafont-gothic xdg-utils
+           libgl-dev libxcb1-dev pkg-config fonts-ipafont-gothic xdg-utils \
+           xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize

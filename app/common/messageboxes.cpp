@@ -3,6 +3,7 @@
 #include "resources/texts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,6 +22,18 @@ QWidget *activeParent()
     return QApplication::activeWindow();
 }
 
+// Assistive tools name a box by what it says, not by its caption (for the
+// notice and error boxes the program's file name); the caption becomes its
+// description. The icon, where there is one, is named by its meaning.
+void nameForAssistiveTools(QMessageBox &box, const char *iconName = nullptr)
+{
+    box.setAccessibleName(box.text());
+    box.setAccessibleDescription(box.windowTitle());
+    if (iconName)
+        if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(QString::fromUtf8(iconName));
+}
+
 } // namespace
 
 void setInterceptor(Interceptor i)
@@ -36,6 +49,7 @@ void notice(const QString &text)
     }
     QMessageBox box(QMessageBox::NoIcon, AppTitle::current(), text, QMessageBox::NoButton, activeParent());
     box.setObjectName("NoticeBox");
+    nameForAssistiveTools(box);
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -49,6 +63,7 @@ int warningYesCancel(const QString &text)
         return interceptor()({Kind::Warning, caption, text});
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, activeParent());
     box.setObjectName("WarningBox");
+    nameForAssistiveTools(box, Texts::A11yWarningIcon);
     QPushButton *yes = box.addButton(QString::fromUtf8(Texts::WarningYes), QMessageBox::YesRole);
     QPushButton *cancel = box.addButton(QString::fromUtf8(Texts::Cancel), QMessageBox::RejectRole);
     yes->setObjectName("WarningYes");
@@ -78,6 +93,7 @@ void error(const QString &text)
     }
     QMessageBox box(QMessageBox::Critical, AppTitle::current(), shown, QMessageBox::NoButton, activeParent());
     box.setObjectName("ErrorBox");
+    nameForAssistiveTools(box, Texts::A11yErrorIcon);
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

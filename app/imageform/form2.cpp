@@ -1,4 +1,5 @@
 #include "app/imageform/form2.h"
+#include "app/common/accessibility.h"
 #include "app/imageform/frameextents.h"
 #include "app/imageform/imagecontrol.h"
 
@@ -13,6 +14,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include "resources/texts.h"
 
 // Left, Top, Width and Height of the fitting are the outer bounds, frame and
 // title bar included; the client area is the widget's own geometry. The
@@ -44,6 +47,11 @@ TForm2::TForm2(QWidget *parent)
 
     Image1 = new ImageControl;
     Image1->setObjectName(QStringLiteral("Image1"));
+    // Assistive tools hear the file name of the picture shown (set with each
+    // picture), and a Japanese name for the window, whose caption stays "Form2".
+    Image1->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
+    setAccessibleName(QString::fromUtf8(Texts::A11yPreviewWindow));
+    Accessibility::nameScrollBars(m_scrollArea);
     Image1->resize(417, 361);
     m_scrollArea->setWidget(Image1);
     setHorzRange(0);

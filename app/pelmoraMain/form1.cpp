@@ -1,6 +1,7 @@
 #include "app/pelmoraMain/form1.h"
 #include "ui_form1.h"
 
+#include "app/common/accessibility.h"
 #include "app/common/application.h"
 #include "app/imageform/form2.h"
 #include "app/imageform/imagecontrol.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -35,20 +37,30 @@
 
 namespace {
 
-QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName)
+// A row of the cool bar: its caption and its edit. `spoken` names the edit
+// (and the caption, which labels it) for assistive tools.
+QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName, const char *bandName,
+                   const char *spoken)
 {
     // A row of the cool bar stays where it is and cannot be hidden: no handle,
     // no tearing off, and no entry for it in any menu.
     band->setMovable(false);
     band->setFloatable(false);
     band->toggleViewAction()->setVisible(false);
+    band->setAccessibleName(QString::fromUtf8(bandName));
+    // The button that offers the items a narrow window cannot show.
+    if (auto *more = band->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QString::fromUtf8(Texts::A11yMoreItems));
     auto *label = new QLabel(text, band);
     label->setMinimumWidth(76);
+    label->setAccessibleName(QString::fromUtf8(spoken));
     band->addWidget(label);
     auto *edit = new QLineEdit(band);
     edit->setObjectName(QLatin1String(editName));
     edit->setText(QLatin1String(editName));
     edit->setMinimumHeight(20);
+    edit->setAccessibleName(QString::fromUtf8(spoken));
+    label->setBuddy(edit);
     band->addWidget(edit);
     return edit;
 }
@@ -106,12 +118,13 @@ TForm1::TForm1(QWidget *parent)
 
     CoolBar1 = new QToolBar(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
-    Edit1 = addBand(CoolBar1, QStringLiteral("Base Folder "), "Edit1");
+    Edit1 = addBand(CoolBar1, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
     addToolBar(Qt::TopToolBarArea, CoolBar1);
     addToolBarBreak(Qt::TopToolBarArea);
     CoolBar1Band2 = new QToolBar(this);
     CoolBar1Band2->setObjectName(QStringLiteral("CoolBar1Band2"));
-    Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2");
+    Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
+                    Texts::A11ySourceFolder);
     addToolBar(Qt::TopToolBarArea, CoolBar1Band2);
 
     StatusPanel0 = new QLabel(ui->StatusBar1);
@@ -127,6 +140,8 @@ TForm1::TForm1(QWidget *parent)
     for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
         list->setAttribute(Qt::WA_InputMethodEnabled, false);
 
+    nameForAssistiveTools();
+
     // Tab runs down the window: the path edits at the top, the three lists
     // from left to right, then the buttons below the source file list.
     QWidget *const tabChain[] = {Edit1, Edit2, ui->ListBox1, ui->ListBox2, ui->ListBox3,
@@ -140,6 +155,32 @@ TForm1::TForm1(QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+// Japanese names for assistive tools where a control shows no text of its
+// own, or only an English caption; the buttons' hints become descriptions.
+// (Menu items are named by their captions; the toolkit tells assistive tools
+// nothing more of a menu item.)
+void TForm1::nameForAssistiveTools()
+{
+    auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    ui->ListBox1->setAccessibleName(text(Texts::A11yThemeList));
+    ui->ListBox2->setAccessibleName(text(Texts::A11yThemeFileList));
+    ui->ListBox3->setAccessibleName(text(Texts::A11ySourceFileList));
+    for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
+        Accessibility::nameScrollBars(list);
+    ui->SpeedButton2->setAccessibleName(text(Texts::A11yAddButton));
+    ui->SpeedButton2->setAccessibleDescription(ui->SpeedButton2->toolTip());
+    ui->SpeedButton1->setAccessibleName(text(Texts::A11ySourceFolderButton));
+    ui->SpeedButton1->setAccessibleDescription(ui->SpeedButton1->toolTip());
+    ui->MainMenu1->setAccessibleName(text(Texts::A11yMenuBar));
+    ui->N1->setAccessibleName(text(Texts::A11yFileMenu));
+    ui->A2->setAccessibleName(text(Texts::A11yToolsMenu));
+    ui->Help1->setAccessibleName(text(Texts::A11yHelpMenu));
+    PopupMenu1->setAccessibleName(text(Texts::A11yThemeMenu));
+    ui->StatusBar1->setAccessibleName(text(Texts::A11yStatusBar));
+    if (auto *grip = ui->StatusBar1->findChild<QSizeGrip *>())
+        grip->setAccessibleName(text(Texts::A11ySizeGrip));
+}
 
 void TForm1::wireHandlers()
 {
@@ -215,7 +256,7 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::FormCreate()
 {
     ui->Rename1->setEnabled(false);
-    ui->Label1->setText(QString());
+    setSourceLabel(QByteArray());
     setEditFolder(Edit1, QByteArray());
     setEditFolder(Edit2, QByteArray());
     m_stock.setBaseFolder(Paths::currentDirectory());
@@ -355,14 +396,23 @@ QByteArray TForm1::editFolder(const QLineEdit *edit) const
     return QFile::encodeName(text);
 }
 
+// Label1 shows the source folder; assistive tools hear what it is for.
+void TForm1::setSourceLabel(const QByteArray &folder)
+{
+    const QString shown = QFile::decodeName(folder);
+    ui->Label1->setText(shown);
+    ui->Label1->adjustSize();
+    ui->Label1->setAccessibleName(folder.isEmpty() ? QString::fromUtf8(Texts::A11ySourceNotChosen)
+                                                   : QString::fromUtf8(Texts::A11ySourceShown).arg(shown));
+}
+
 void TForm1::N4Click()
 {
     const std::optional<QByteArray> chosen = chooseFolder();
     if (!chosen)
         return;
     const QByteArray folder = Paths::stripTrailingSeparator(*chosen);
-    ui->Label1->setText(QFile::decodeName(folder));
-    ui->Label1->adjustSize();
+    setSourceLabel(folder);
     m_stock.setSourceFolder(folder);
     ListFiles(ui->ListBox3, Paths::join(folder, "*.*"));
     setEditFolder(Edit2, folder);
@@ -407,8 +457,7 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
             setStatusLine(QFile::decodeName(BaseFolder()));
             RefreshThemeList();
         } else {
-            ui->Label1->setText(QFile::decodeName(text));
-            ui->Label1->adjustSize();
+            setSourceLabel(text);
             m_stock.setSourceFolder(text);
             ListFiles(ui->ListBox3, Paths::join(text, "*.*"));
         }
@@ -577,6 +626,7 @@ void TForm1::previewEntry(SortedListBox *list, const QByteArray &folder)
     Picture picture;
     picture.LoadFromFile(Paths::join(folder, entry));
     m_preview->Image1->setPicture(picture);
+    m_preview->Image1->setAccessibleName(QFile::decodeName(entry));
 
     m_preview->resize(m_preview->Image1->size());
     m_preview->show(); // runs FormShow first: the window was hidden

@@ -122,6 +122,8 @@ private:
     void wireHandlers();
     std::optional<QByteArray> runFolderChooser();
     void setEditFolder(QLineEdit *edit, const QByteArray &folder);
+    void setSourceLabel(const QByteArray &folder);
+    void nameForAssistiveTools();
     QByteArray editFolder(const QLineEdit *edit) const;
     void EditThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);

@@ -1,5 +1,6 @@
 #include "app/pelmoraMain/selectdirdlg.h"
 
+#include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
 #include "platform/collation.h"
 #include "platform/findfile.h"
@@ -77,7 +78,6 @@ TSelectDirDlg::TSelectDirDlg(QWidget *parent)
     m_path = new QLabel(this);
     m_path->setObjectName(QStringLiteral("DirLabel"));
     m_path->setTextFormat(Qt::PlainText);
-    m_path->setAccessibleName(QString::fromUtf8(Texts::ChooserPathName));
 
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("DirTree"));
@@ -89,6 +89,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget *parent)
     m_tree->setAccessibleName(QString::fromUtf8(Texts::ChooserFoldersName));
     m_tree->setAccessibleDescription(QString::fromUtf8(Texts::ChooserFoldersHint));
     m_tree->setToolTip(QString::fromUtf8(Texts::ChooserFoldersHint));
+    Accessibility::nameScrollBars(m_tree);
     m_tree->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         openFolder(folderOf(item));
@@ -101,6 +102,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget *parent)
     m_files->setFocusPolicy(Qt::NoFocus);
     m_files->setUniformItemSizes(true);
     m_files->setAccessibleName(QString::fromUtf8(Texts::ChooserFilesName));
+    Accessibility::nameScrollBars(m_files);
 
     m_ok = new QPushButton(QString::fromUtf8(Texts::Ok), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));
@@ -139,6 +141,7 @@ void TSelectDirDlg::openFolder(const QByteArray &wanted)
     }
     m_folder = folder;
     m_path->setText(QFile::decodeName(folder));
+    m_path->setAccessibleName(QString::fromUtf8(Texts::A11yOpenFolder).arg(m_path->text()));
 
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
