@@ -13,7 +13,8 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev \
-           libgl-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 libjpeg-turbo-progs
+           libgl-dev libxcb1-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 libjpeg-turbo-progs \
+           xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize

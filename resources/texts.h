@@ -40,6 +40,40 @@ inline constexpr char AddStopped[] = "コピーを中止しました。%1 個の
 
 // Folder chooser
 inline constexpr char ChooseFolderCaption[] = "ディレクトリの選択";
+inline constexpr char ChooserFoldersName[] = "フォルダ一覧";
+inline constexpr char ChooserFoldersHint[] = "ダブルクリックまたは Enter でフォルダを開きます";
+inline constexpr char ChooserFilesName[] = "開いたフォルダのファイル一覧";
+
+// Accessible names and descriptions (what screen readers say of a control)
+inline constexpr char A11yThemeList[] = "テーマ一覧";
+inline constexpr char A11yThemeFileList[] = "テーマのファイル一覧";
+inline constexpr char A11ySourceFileList[] = "ソースファイル一覧";
+inline constexpr char A11yBaseFolder[] = "ベースフォルダ";
+inline constexpr char A11ySourceFolder[] = "ソースフォルダ";
+inline constexpr char A11yBaseFolderBand[] = "ベースフォルダの行";
+inline constexpr char A11ySourceFolderBand[] = "ソースフォルダの行";
+inline constexpr char A11yMoreItems[] = "ほかの項目";
+inline constexpr char A11yMenuBar[] = "メニューバー";
+inline constexpr char A11yFileMenu[] = "ファイル";
+inline constexpr char A11yToolsMenu[] = "補助";
+inline constexpr char A11yHelpMenu[] = "ヘルプ";
+inline constexpr char A11yThemeMenu[] = "テーマのメニュー";
+inline constexpr char A11yAddButton[] = "追加 (Add)";
+inline constexpr char A11ySourceFolderButton[] = "ソースフォルダ指定 (SourceFolder)";
+inline constexpr char A11ySourceShown[] = "ソースフォルダ: %1";
+inline constexpr char A11ySourceNotChosen[] = "ソースフォルダ: 未指定";
+inline constexpr char A11yStatusBar[] = "ステータスバー";
+inline constexpr char A11ySizeGrip[] = "ウィンドウのサイズ変更";
+inline constexpr char A11yHorizontalScrollBar[] = "横スクロールバー";
+inline constexpr char A11yVerticalScrollBar[] = "縦スクロールバー";
+inline constexpr char A11yPreviewWindow[] = "画像のプレビュー";
+inline constexpr char A11yPreviewNoPicture[] = "画像なし";
+inline constexpr char A11yFolderNameWindow[] = "フォルダ名の入力 (New Folder)";
+inline constexpr char A11yFolderName[] = "フォルダ名";
+inline constexpr char A11yProgramIcon[] = "ペルモラのアイコン";
+inline constexpr char A11yWarningIcon[] = "警告";
+inline constexpr char A11yErrorIcon[] = "エラー";
+inline constexpr char A11yOpenFolder[] = "開いたフォルダ: %1";
 
 // Theme folder names: a name that would leave the base folder
 inline constexpr char NameNotUsableSuffix[] = " はフォルダ名に使えません。";

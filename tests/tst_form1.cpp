@@ -10,6 +10,7 @@
 #include "app/help/helpwindow.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolBar>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +51,8 @@ private slots:
     void themeFileListing();
     void numericOrder();
     void selectByKeyboard();
+    void highlightMovedByUser_data();
+    void highlightMovedByUser();
     void editEnter_data();
     void editEnter();
     void otherKeysReachTheEdit();
@@ -57,6 +62,11 @@ private slots:
     void sourceFolderChosen();
     void rightPressSelectsTheme();
     void pressBelowLastItem();
+    void noToolbarMenu_data();
+    void noToolbarMenu();
+    void separatorsAreLinesOnly();
+    void tabOrder();
+    void focusShownOnEmptyList();
     void statusLineIdleAndHints();
     void handlerErrorReachesErrorBox();
     void themeSelectionWithoutSelection();
@@ -191,6 +201,83 @@ void TestForm1::selectByKeyboard()
     QTest::keyClick(Form1->themeList(), Qt::Key_Up);
     QCOMPARE(Form1->ThemeName(), QByteArray("Holiday"));
     QCOMPARE(Form1->themeFileList()->Count(), 0);
+}
+
+// Every change of the theme list's highlight by the user, mouse or keyboard,
+// makes the highlighted theme the current one. Steps: "press:T", "move:T",
+// "release:T", "click:T", "ctrlclick:T" (T a theme, or "below" for the empty
+// place under the last theme), "key:K" (a key, "ctrl+K" with Ctrl held) and
+// "type:X" (type-ahead).
+void TestForm1::highlightMovedByUser_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("theme");       // current afterwards
+    QTest::addColumn<QByteArray>("highlighted"); // "" for none
+
+    QTest::newRow("dragged onto the next theme")
+        << QStringList{"press:Holiday", "move:Trip", "release:Trip"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("dragged onto the previous theme")
+        << QStringList{"press:Trip", "move:Holiday", "release:Holiday"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("dragged there and back")
+        << QStringList{"press:Holiday", "move:Trip", "move:Holiday", "release:Holiday"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("End") << QStringList{"click:Holiday", "key:End"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("Home") << QStringList{"click:Trip", "key:Home"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("PageDown") << QStringList{"click:Holiday", "key:PgDown"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("PageUp") << QStringList{"click:Trip", "key:PgUp"} << QByteArray("Holiday") << QByteArray("Holiday");
+    QTest::newRow("type-ahead") << QStringList{"click:Holiday", "type:t"} << QByteArray("Trip") << QByteArray("Trip");
+    // Ctrl does not take the highlight away from the current theme.
+    QTest::newRow("ctrl-click on the current theme")
+        << QStringList{"click:Trip", "ctrlclick:Trip"} << QByteArray("Trip") << QByteArray("Trip");
+    QTest::newRow("Ctrl+Space on the current theme")
+        << QStringList{"click:Trip", "key:ctrl+Space"} << QByteArray("Trip") << QByteArray("Trip");
+    // A click below the last theme clears the highlight and keeps the theme.
+    QTest::newRow("click below the last theme")
+        << QStringList{"click:Trip", "click:below"} << QByteArray("Trip") << QByteArray();
+}
+
+void TestForm1::highlightMovedByUser()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, theme);
+    QFETCH(QByteArray, highlighted);
+
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    SortedListBox *list = Form1->themeList();
+    list->setFocus();
+    QWidget *viewport = list->viewport();
+    auto pointOf = [&](const QString &name) {
+        if (name == QLatin1String("below"))
+            return QPoint(10, viewport->height() - 3);
+        return list->visualRect(list->model()->index(list->IndexOfExact(name.toUtf8()), 0)).center();
+    };
+    for (const QString &step : steps) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("press"))
+            QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("move"))
+            QTest::mouseMove(viewport, pointOf(arg));
+        else if (what == QLatin1String("release"))
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("click"))
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(arg));
+        else if (what == QLatin1String("ctrlclick"))
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, pointOf(arg));
+        else if (what == QLatin1String("type"))
+            QTest::keyClicks(list, arg);
+        else if (what == QLatin1String("key")) {
+            const bool ctrl = arg.startsWith(QLatin1String("ctrl+"));
+            const QKeySequence key(ctrl ? arg.mid(5) : arg);
+            QVERIFY2(key.count() == 1, qPrintable(step));
+            QTest::keyClick(list, Qt::Key(key[0].key()), ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        } else
+            QFAIL(qPrintable(step));
+    }
+
+    QCOMPARE(Form1->ThemeName(), theme);
+    QCOMPARE(list->ItemIndex() < 0 ? QByteArray() : list->Item(list->ItemIndex()), highlighted);
+    QCOMPARE(Form1->themeFileList()->Count(), theme == "Trip" ? 3 : 0);
 }
 
 void TestForm1::editEnter_data()
@@ -357,6 +444,122 @@ void TestForm1::pressBelowLastItem()
         QCOMPARE(Form1->themeFileList()->Count(), 3);
         if (QWidget *popup = QApplication::activePopupWidget())
             QFAIL("no pop-up menu should open");
+    }
+}
+
+// A right click on the menu bar or on the cool bar opens no menu: the cool
+// bar's two rows cannot be hidden.
+void TestForm1::noToolbarMenu_data()
+{
+    QTest::addColumn<QString>("target"); // objectName of the bar clicked
+    QTest::addColumn<bool>("onCaption"); // on the row's caption, else on the bar itself
+    QTest::newRow("menu bar, past the menus") << "MainMenu1" << false;
+    QTest::newRow("base folder row") << "CoolBar1" << false;
+    QTest::newRow("base folder caption") << "CoolBar1" << true;
+    QTest::newRow("source folder row") << "CoolBar1Band2" << false;
+    QTest::newRow("source folder caption") << "CoolBar1Band2" << true;
+}
+
+void TestForm1::noToolbarMenu()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, onCaption);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QWidget *widget = Form1->findChild<QWidget *>(target);
+    QVERIFY(widget);
+    if (target == QLatin1String("MainMenu1")) {
+        widget = Form1->menuBar();
+        QVERIFY(Form1->menuBar()->actionGeometry(Form1->helpMenu()->menuAction()).right() < widget->width() - 10);
+    }
+    if (onCaption)
+        widget = widget->findChild<QLabel *>();
+    QVERIFY(widget);
+    // The menu bar past its last menu, a bar at its left end, or the caption.
+    const QPoint local = onCaption ? widget->rect().center()
+        : QPoint(widget == Form1->menuBar() ? widget->width() - 3 : 1, widget->height() / 2);
+    // Through the window, as the window system delivers a right click: the
+    // press also asks for the context menu.
+    QWindow *window = Form1->windowHandle();
+    const QPoint inWindow = widget->mapTo(Form1, local);
+    QTest::mouseClick(window, Qt::RightButton, {}, inWindow);
+    QWidget *popup = QApplication::activePopupWidget();
+    if (popup)
+        popup->close();
+    QVERIFY2(!popup, "a menu opened");
+    QVERIFY(Form1->baseFolderBand()->isVisible());
+    QVERIFY(Form1->sourceFolderBand()->isVisible());
+}
+
+// The separators of the file menu are drawn as a plain separator is, a line
+// and no caption, and read by assistive tools as separators without a name.
+void TestForm1::separatorsAreLinesOnly()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QMenu *menu = Form1->fileMenu();
+    QAction *plain = menu->insertSeparator(Form1->sourceFolderAction());
+    menu->popup(Form1->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage shown = menu->grab().toImage();
+    const QRect plainRect = menu->actionGeometry(plain);
+    const QImage plainRow = shown.copy(plainRect);
+    for (const char *name : {"N3", "N5"}) {
+        QAction *separator = Form1->findChild<QAction *>(QLatin1String(name));
+        QVERIFY(separator->isSeparator());
+        const QRect rect = menu->actionGeometry(separator);
+        QCOMPARE(rect.size(), plainRect.size());
+        QVERIFY2(shown.copy(rect) == plainRow, name);
+
+        QAccessibleInterface *menuAccessible = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(menuAccessible);
+        QAccessibleInterface *item = menuAccessible->child(int(menu->actions().indexOf(separator)));
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::Separator);
+        QCOMPARE(item->text(QAccessible::Name), QString());
+    }
+    menu->close();
+    menu->removeAction(plain);
+    delete plain;
+}
+
+// Tab goes through the main window in this order, and Shift+Tab back.
+void TestForm1::tabOrder()
+{
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    const QStringList order{"Edit1", "Edit2", "ListBox1", "ListBox2", "ListBox3", "SpeedButton1", "SpeedButton2"};
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1")); // where the window opens
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, order + QStringList{"Edit1"});
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(backward, order + QStringList{"Edit1"});
+}
+
+// A list that holds no entry shows that it has the focus all the same.
+void TestForm1::focusShownOnEmptyList()
+{
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (SortedListBox *list : {static_cast<SortedListBox *>(Form1->themeFileList()), static_cast<SortedListBox *>(Form1->sourceFileList())}) {
+        QCOMPARE(list->Count(), 0);
+        Form1->baseFolderEdit()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list->hasFocus());
+        const QImage without = list->viewport()->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        const QImage with = list->viewport()->grab().toImage();
+        QVERIFY2(with != without, qPrintable(list->objectName()));
     }
 }
 

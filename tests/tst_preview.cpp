@@ -16,6 +16,7 @@
 #include "testsupport.h"
 #include "resources/texts.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -66,9 +67,15 @@ private slots:
     void fitting_data();
     void fitting();
     void desktopReadAtEachShowing();
+    void frameToldOnlyOnceShown();
     void doubleClickShowsPicture_data();
     void doubleClickShowsPicture();
     void sourceListTakesTheFocusedEntry();
+    void doubleClickAmongSelected_data();
+    void doubleClickAmongSelected();
+    void enterPreviews_data();
+    void enterPreviews();
+    void escapeClosesPreview();
     void nextPictureReplacesShownOne();
     void nonPictureHidesPreview_data();
     void nonPictureHidesPreview();
@@ -164,32 +171,53 @@ void TestPreview::fitting_data()
     QTest::addColumn<Place>("top");
     QTest::addColumn<bool>("hScroll");
     QTest::addColumn<bool>("vScroll");
+    // The frame the window manager tells the window before it is shown; none:
+    // the frame the platform itself draws.
+    QTest::addColumn<QMargins>("frame");
 
     const QSize desk(800, 600);
     QTest::newRow("inside") << desk << QPoint(100, 80) << QSize(200, 100)
-                            << Place::Keep << Place::Keep << false << false;
+                            << Place::Keep << Place::Keep << false << false << QMargins();
     QTest::newRow("right edge") << desk << QPoint(700, 80) << QSize(200, 100)
-                                << Place::FarEdge << Place::Keep << false << false;
+                                << Place::FarEdge << Place::Keep << false << false << QMargins();
     QTest::newRow("bottom edge") << desk << QPoint(100, 550) << QSize(200, 100)
-                                 << Place::Keep << Place::FarEdge << false << false;
+                                 << Place::Keep << Place::FarEdge << false << false << QMargins();
     QTest::newRow("both edges") << desk << QPoint(750, 550) << QSize(200, 100)
-                                << Place::FarEdge << Place::FarEdge << false << false;
+                                << Place::FarEdge << Place::FarEdge << false << false << QMargins();
     QTest::newRow("left and above") << desk << QPoint(-50, -30) << QSize(200, 100)
-                                    << Place::Zero << Place::Zero << false << false;
+                                    << Place::Zero << Place::Zero << false << false << QMargins();
     QTest::newRow("above and past the bottom") << desk << QPoint(-50, -30) << QSize(200, 640)
-                                               << Place::Zero << Place::Zero << false << true;
+                                               << Place::Zero << Place::Zero << false << true << QMargins();
     QTest::newRow("wider than the desktop") << desk << QPoint(100, 80) << QSize(1000, 100)
-                                            << Place::Zero << Place::Keep << true << false;
+                                            << Place::Zero << Place::Keep << true << false << QMargins();
     QTest::newRow("taller than the desktop") << desk << QPoint(100, 80) << QSize(100, 900)
-                                             << Place::Keep << Place::Zero << false << true;
+                                             << Place::Keep << Place::Zero << false << true << QMargins();
     QTest::newRow("larger than the desktop") << desk << QPoint(100, 80) << QSize(1000, 900)
-                                             << Place::Zero << Place::Zero << true << true;
+                                             << Place::Zero << Place::Zero << true << true << QMargins();
     QTest::newRow("wide, low on the desktop") << desk << QPoint(100, 560) << QSize(1000, 100)
-                                              << Place::Zero << Place::FarEdge << true << false;
+                                              << Place::Zero << Place::FarEdge << true << false << QMargins();
     // Taller than the desktop and only just narrower: the vertical scroll bar
     // makes it wider than the desktop too.
     QTest::newRow("tall, a bar's width narrower") << desk << QPoint(0, 0) << QSize(790, 900)
-                                                  << Place::Zero << Place::Zero << true << true;
+                                                  << Place::Zero << Place::Zero << true << true << QMargins();
+
+    // A title bar and borders, as a window manager draws them: the outer
+    // bounds, frame included, are fitted to the desktop. (The test platform
+    // moves a client area closer than its own 2-pixel frame to the screen's
+    // left or top edge away from it, so the borders here are wider.)
+    const QMargins titleBar(4, 24, 4, 4);
+    QTest::newRow("framed, inside") << desk << QPoint(100, 80) << QSize(200, 100)
+                                    << Place::Keep << Place::Keep << false << false << titleBar;
+    QTest::newRow("framed, bottom edge") << desk << QPoint(100, 550) << QSize(200, 100)
+                                         << Place::Keep << Place::FarEdge << false << false << titleBar;
+    QTest::newRow("framed, left and above") << desk << QPoint(-50, -30) << QSize(200, 100)
+                                            << Place::Zero << Place::Zero << false << false << titleBar;
+    QTest::newRow("framed, a frame's height too tall") << desk << QPoint(100, 0) << QSize(200, 584)
+                                                       << Place::Keep << Place::Zero << false << true << titleBar;
+    QTest::newRow("framed, wider than the desktop") << desk << QPoint(100, 80) << QSize(1000, 100)
+                                                    << Place::Zero << Place::Keep << true << false << titleBar;
+    QTest::newRow("framed, larger than the desktop") << desk << QPoint(100, 80) << QSize(1000, 900)
+                                                     << Place::Zero << Place::Zero << true << true << titleBar;
 }
 
 void TestPreview::fitting()
@@ -201,14 +229,18 @@ void TestPreview::fitting()
     QFETCH(Place, top);
     QFETCH(bool, hScroll);
     QFETCH(bool, vScroll);
+    QFETCH(QMargins, frame);
 
     Form2->desktopSize = [desktop] { return desktop; };
+    if (!frame.isNull())
+        Form2->frameExtents = [frame](bool) { return std::optional<QMargins>(frame); };
     Form2->Image1->resize(picture);
     Form2->move(start);
     Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCoreApplication::processEvents(); // the check of the frame once shown
 
-    const QRect outer = Form2->frameGeometry();
+    const QRect outer = frame.isNull() ? Form2->frameGeometry() : Form2->geometry().marginsAdded(frame);
     auto expected = [](Place place, int start, int desk, int extent) {
         return place == Place::Keep ? start : place == Place::Zero ? 0 : desk - extent;
     };
@@ -261,6 +293,44 @@ void TestPreview::desktopReadAtEachShowing()
     QCOMPARE(Form2->horzRange(), 0);
     QCOMPARE(Form2->size(), QSize(1000, 100));
     QCOMPARE(Form2->scrollArea()->horizontalScrollBar()->value(), 0);
+}
+
+// A window manager that tells the frame only once the window is on the
+// screen: the window is fitted again then, to the outer bounds.
+void TestPreview::frameToldOnlyOnceShown()
+{
+    const QMargins titleBar(4, 24, 4, 4);
+    QList<bool> asked;
+    Form2->desktopSize = [] { return QSize(800, 600); };
+    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+        asked << shown;
+        if (shown)
+            return titleBar;
+        return std::nullopt;
+    };
+    Form2->Image1->resize(1000, 900);
+    Form2->move(100, 80);
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTRY_COMPARE(Form2->geometry().marginsAdded(titleBar), QRect(0, 0, 800, 600));
+    QCOMPARE(asked.value(0), false);
+    QVERIFY(asked.contains(true));
+    QCOMPARE(Form2->horzRange(), 1000);
+    QCOMPARE(Form2->vertRange(), 900);
+
+    // The next showing uses the frame learnt, even when not told again.
+    Form2->hide();
+    asked.clear();
+    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+        asked << shown;
+        return std::nullopt;
+    };
+    Form2->Image1->resize(200, 584);
+    Form2->show();
+    QCOMPARE(asked.value(0), false);
+    QCOMPARE(Form2->geometry().marginsAdded(titleBar).top(), 0);
+    QCOMPARE(Form2->geometry().marginsAdded(titleBar).height(), 600);
+    QCOMPARE(Form2->vertRange(), 584);
 }
 
 void TestPreview::doubleClickShowsPicture_data()
@@ -318,6 +388,121 @@ void TestPreview::sourceListTakesTheFocusedEntry()
     Form1->ListBox3DblClick();
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->Image1->size(), QSize(12, 34));
+}
+
+// The user's clicks, then a double click, on the source file list: the entry
+// double-clicked takes the focus and is previewed, whatever else is selected.
+// A click is "name", "ctrl:name" or "shift:name".
+void TestPreview::doubleClickAmongSelected_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QByteArray>("doubleClicked");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("ctrl-click, then the first one")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("a.JPG") << QSize(33, 17)
+        << QStringList{"a.JPG", "c.bmp"};
+    QTest::newRow("shift range, then its middle")
+        << QStringList{"a.JPG", "shift:c.bmp"} << QByteArray("b.Bmp") << QSize(12, 34)
+        << QStringList{"a.JPG", "b.Bmp", "c.bmp"};
+    QTest::newRow("ctrl-clicks, then the one clicked first")
+        << QStringList{"c.bmp", "ctrl:a.JPG", "ctrl:b.Bmp"} << QByteArray("c.bmp") << QSize(50, 5)
+        << QStringList{"a.JPG", "b.Bmp", "c.bmp"};
+    QTest::newRow("ctrl-click, then the last one clicked")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("c.bmp") << QSize(50, 5)
+        << QStringList{"a.JPG", "c.bmp"};
+    QTest::newRow("ctrl-click, then one not selected")
+        << QStringList{"a.JPG", "ctrl:c.bmp"} << QByteArray("b.Bmp") << QSize(12, 34)
+        << QStringList{"b.Bmp"};
+}
+
+void TestPreview::doubleClickAmongSelected()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QByteArray, doubleClicked);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, selected);
+
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    SourceListBox *list = Form1->sourceFileList();
+    auto pointOf = [list](const QByteArray &name) {
+        const int row = indexOf(list, name);
+        list->scrollTo(list->model()->index(row, 0));
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    for (const QString &click : clicks) {
+        const QStringList parts = click.split(QLatin1Char(':'));
+        const Qt::KeyboardModifiers modifiers = parts.size() < 2 ? Qt::NoModifier
+            : parts[0] == QLatin1String("ctrl") ? Qt::ControlModifier : Qt::ShiftModifier;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, pointOf(parts.last().toUtf8()));
+    }
+    // A double click as the window system delivers it: press, release, the
+    // double-click press, release.
+    const QPoint point = pointOf(doubleClicked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
+
+    QVERIFY(messages->requests.isEmpty());
+    QCOMPARE(list->currentIndex().row(), indexOf(list, doubleClicked));
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Image1->size(), size);
+    QStringList nowSelected;
+    for (const int row : list->SelectedRows())
+        nowSelected << QString::fromUtf8(list->Item(row));
+    QCOMPARE(nowSelected, selected);
+}
+
+// Enter (either key) on an entry of a file list previews it as a double
+// click does; reached by the keyboard alone. Tab gives a list the focus on
+// its first entry without selecting it, and Enter takes that entry.
+void TestPreview::enterPreviews_data()
+{
+    QTest::addColumn<bool>("themeList");
+    QTest::addColumn<int>("downs");      // Down presses from the first entry
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("theme list, Return") << true << 0 << int(Qt::Key_Return) << QSize(40, 30);
+    QTest::newRow("theme list, Enter") << true << 1 << int(Qt::Key_Enter) << QSize(21, 13);
+    QTest::newRow("source list, Return") << false << 1 << int(Qt::Key_Return) << QSize(12, 34);
+    QTest::newRow("source list, Enter") << false << 2 << int(Qt::Key_Enter) << QSize(50, 5);
+}
+
+void TestPreview::enterPreviews()
+{
+    QFETCH(bool, themeList);
+    QFETCH(int, downs);
+    QFETCH(int, key);
+    QFETCH(QSize, size);
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    SortedListBox *list = themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList();
+    list->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(messages->requests.isEmpty());
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Image1->size(), size);
+}
+
+// Esc in the preview window closes it.
+void TestPreview::escapeClosesPreview()
+{
+    doubleClick(Form1->sourceFileList(), "a.JPG");
+    QVERIFY(Form2->isVisible());
+    Form2->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == Form2);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!Form2->isVisible());
+    // The next double click shows it again.
+    doubleClick(Form1->sourceFileList(), "b.Bmp");
+    QVERIFY(Form2->isVisible());
 }
 
 // A double click while the preview shows a picture: hidden, then shown again

@@ -1,4 +1,5 @@
 #include "app/common/application.h"
+#include "app/common/accessibility.h"
 #include "app/common/apptitle.h"
 #include "app/common/failuretext.h"
 #include "app/common/messageboxes.h"
@@ -23,6 +24,7 @@ PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     setWindowIcon(icon);
     setApplicationDisplayName(QString());
     setDesktopFileName(QStringLiteral("pelmora"));
+    Accessibility::installRoles();
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
             this, &PelmoraApplication::idlePass);
 }

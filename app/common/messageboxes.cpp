@@ -3,6 +3,7 @@
 #include "resources/texts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,6 +22,18 @@ QWidget *activeParent()
     return QApplication::activeWindow();
 }
 
+// Assistive tools name a box by what it says, not by its caption (for the
+// notice and error boxes the program's file name); the caption becomes its
+// description. The icon, where there is one, is named by its meaning.
+void nameForAssistiveTools(QMessageBox &box, const char *iconName = nullptr)
+{
+    box.setAccessibleName(box.text());
+    box.setAccessibleDescription(box.windowTitle());
+    if (iconName)
+        if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(QString::fromUtf8(iconName));
+}
+
 } // namespace
 
 void setInterceptor(Interceptor i)
@@ -29,7 +42,8 @@ void setInterceptor(Interceptor i)
 }
 
 // A box with one OK button, captioned with the application title.
-static void showWithOk(Kind kind, QMessageBox::Icon icon, const char *objectName, const QString &text)
+static void showWithOk(Kind kind, QMessageBox::Icon icon, const char *objectName, const QString &text,
+                       const char *iconName = nullptr)
 {
     const QString caption = AppTitle::current();
     if (interceptor()) {
@@ -38,6 +52,7 @@ static void showWithOk(Kind kind, QMessageBox::Icon icon, const char *objectName
     }
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, activeParent());
     box.setObjectName(QLatin1String(objectName));
+    nameForAssistiveTools(box, iconName);
     QPushButton *ok = box.addButton(QString::fromUtf8(Texts::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -56,6 +71,7 @@ int warningYesCancel(const QString &text)
         return interceptor()({Kind::Warning, caption, text});
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, activeParent());
     box.setObjectName("WarningBox");
+    nameForAssistiveTools(box, Texts::A11yWarningIcon);
     QPushButton *yes = box.addButton(QString::fromUtf8(Texts::WarningYes), QMessageBox::YesRole);
     QPushButton *cancel = box.addButton(QString::fromUtf8(Texts::Cancel), QMessageBox::RejectRole);
     yes->setObjectName("WarningYes");
@@ -78,7 +94,7 @@ QString withFullStop(const QString &text)
 
 void error(const QString &text)
 {
-    showWithOk(Kind::Error, QMessageBox::Critical, "ErrorBox", withFullStop(text));
+    showWithOk(Kind::Error, QMessageBox::Critical, "ErrorBox", withFullStop(text), Texts::A11yErrorIcon);
 }
 
 } // namespace MessageBoxes

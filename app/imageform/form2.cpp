@@ -1,16 +1,28 @@
 #include "app/imageform/form2.h"
+#include "app/common/accessibility.h"
+#include "app/imageform/frameextents.h"
 #include "app/imageform/imagecontrol.h"
 
 #include <QGuiApplication>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-// Outer bounds (frame and title bar included) are the frame geometry; the
-// client area is the widget's own size. Qt's x(), y() and move() of a window
-// already work on the frame position.
+#include "resources/texts.h"
+
+// Left, Top, Width and Height of the fitting are the outer bounds, frame and
+// title bar included; the client area is the widget's own geometry. The
+// toolkit learns a window's frame only once the window manager has framed it,
+// too late for the first showing, so the fitting takes the frame from
+// frameExtents() (on X11 asked of the window manager before the window is
+// first shown) and places the client area itself, in one step.
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent)
@@ -35,6 +47,11 @@ TForm2::TForm2(QWidget *parent)
 
     Image1 = new ImageControl;
     Image1->setObjectName(QStringLiteral("Image1"));
+    // Assistive tools hear the file name of the picture shown (set with each
+    // picture), and a Japanese name for the window, whose caption stays "Form2".
+    Image1->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
+    setAccessibleName(QString::fromUtf8(Texts::A11yPreviewWindow));
+    Accessibility::nameScrollBars(m_scrollArea);
     Image1->resize(417, 361);
     m_scrollArea->setWidget(Image1);
     setHorzRange(0);
@@ -45,6 +62,7 @@ TForm2::TForm2(QWidget *parent)
     resize(862, 613);
 
     desktopSize = &TForm2::screenDesktopSize;
+    frameExtents = [this](bool shown) { return windowFrameExtents(shown); };
 }
 
 QSize TForm2::screenDesktopSize()
@@ -69,67 +87,145 @@ void TForm2::setVertRange(int range)
         m_scrollArea->verticalScrollBar()->setValue(0);
 }
 
+std::optional<QMargins> TForm2::windowFrameExtents(bool shown)
+{
+    // On X11 the window manager tells what frame it draws, or will draw on a
+    // window not shown yet.
+    if (const std::optional<QMargins> told = shown ? FrameExtents::onScreen(this) : FrameExtents::beforeShowing(this))
+        return told;
+    // Elsewhere the toolkit's platform window knows it, where the platform
+    // tells it before the window is on the screen, or once it is there.
+    const QWindow *window = windowHandle();
+    if (!window || !window->handle())
+        return std::nullopt;
+    const QMargins known = window->frameMargins();
+    if (!known.isNull() || (shown && window->isExposed()))
+        return known;
+    return std::nullopt;
+}
+
 void TForm2::showEvent(QShowEvent *event)
 {
     // Only the change from hidden to shown: a window coming back from the
     // task bar gets a spontaneous show event, and is left as it is.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // Once on the screen, the real frame is known; a window manager
+        // that could not tell it beforehand gets one more fitting then.
+        m_frameCheckPending = true;
+        QTimer::singleShot(0, this, &TForm2::checkFrame);
+    }
     QWidget::showEvent(event);
 }
 
-// Horizontal fit against the desktop's width DW: a window passing the right
-// edge moves left until its right edge meets the desktop's; a window wider
-// than the desktop starts at 0, is cut to the desktop's width and scrolls
-// over the whole picture.
-void TForm2::fitHorizontally(int desktopWidth)
+void TForm2::hideEvent(QHideEvent *event)
 {
-    const int outerWidth = frameGeometry().width();
-    if (desktopWidth >= x() + outerWidth)
+    m_frameCheckPending = false;
+    QWidget::hideEvent(event);
+}
+
+// The window manager frames a window by moving its client area into the
+// frame: the first moves after showing tell whether the frame is the one the
+// fitting assumed.
+void TForm2::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_frameCheckPending)
+        checkFrame();
+}
+
+// Esc closes the preview (closing only hides it).
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
         return;
-    if (desktopWidth < outerWidth) {
-        move(0, y());
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm2::checkFrame()
+{
+    if (!m_frameCheckPending || !isVisible())
+        return;
+    const std::optional<QMargins> frame = frameExtents(true);
+    if (!frame)
+        return; // not on the screen yet
+    m_frameCheckPending = false;
+    if (*frame == m_frame)
+        return;
+    const QPoint outerTopLeft = geometry().topLeft() - QPoint(m_frame.left(), m_frame.top());
+    fit(*frame, outerTopLeft);
+}
+
+// Horizontal fit of the outer bounds against the desktop's width DW: a window
+// passing the right edge moves left until its right edge meets the desktop's;
+// a window wider than the desktop starts at 0, is cut to the desktop's width
+// and scrolls over the whole picture.
+void TForm2::fitHorizontally(QRect &outer, int desktopWidth)
+{
+    if (desktopWidth >= outer.left() + outer.width())
+        return;
+    if (desktopWidth < outer.width()) {
+        outer.moveLeft(0);
         setHorzRange(Image1->width());
-        resize(desktopWidth - (outerWidth - width()), height());
+        outer.setWidth(desktopWidth);
     } else {
-        move(desktopWidth - outerWidth, y());
+        outer.moveLeft(desktopWidth - outer.width());
     }
 }
 
-void TForm2::fitVertically(int desktopHeight)
+void TForm2::fitVertically(QRect &outer, int desktopHeight)
 {
-    const int outerHeight = frameGeometry().height();
-    if (desktopHeight >= y() + outerHeight)
+    if (desktopHeight >= outer.top() + outer.height())
         return;
-    if (desktopHeight < outerHeight) {
-        move(x(), 0);
+    if (desktopHeight < outer.height()) {
+        outer.moveTop(0);
         setVertRange(Image1->height());
-        resize(width(), desktopHeight - (outerHeight - height()));
+        outer.setHeight(desktopHeight);
     } else {
-        move(x(), desktopHeight - outerHeight);
+        outer.moveTop(desktopHeight - outer.height());
     }
 }
 
-void TForm2::FormShow()
+void TForm2::fit(const QMargins &frame, QPoint outerTopLeft)
 {
+    m_frame = frame;
     setHorzRange(0);
     setVertRange(0);
-    resize(Image1->size());
-    if (y() < 0)
-        move(x(), 0);
-    if (x() < 0)
-        move(0, y());
+    QRect outer(outerTopLeft, Image1->size().grownBy(frame));
+    if (outer.top() < 0)
+        outer.moveTop(0);
+    if (outer.left() < 0)
+        outer.moveLeft(0);
 
     const QSize desktop = desktopSize ? desktopSize() : screenDesktopSize();
     // A scroll bar takes its room inside the client area. The window grows by
     // it so that the strip of the picture beside the bar stays in view; the
     // fit of the other axis then cuts it to the desktop where it must.
-    fitHorizontally(desktop.width());
+    fitHorizontally(outer, desktop.width());
     if (m_horzRange > 0)
-        resize(width(), height() + m_scrollArea->horizontalScrollBar()->sizeHint().height());
-    fitVertically(desktop.height());
+        outer.setHeight(outer.height() + m_scrollArea->horizontalScrollBar()->sizeHint().height());
+    fitVertically(outer, desktop.height());
     if (m_vertRange > 0 && m_horzRange == 0) {
-        resize(width() + m_scrollArea->verticalScrollBar()->sizeHint().width(), height());
-        fitHorizontally(desktop.width());
+        outer.setWidth(outer.width() + m_scrollArea->verticalScrollBar()->sizeHint().width());
+        fitHorizontally(outer, desktop.width());
     }
+    // The client area inside the frame, placed in one step.
+    setGeometry(outer.marginsRemoved(frame));
+    m_placed = true;
+}
+
+void TForm2::FormShow()
+{
+    // Where the outer top-left corner is now, read before the frame is asked
+    // for: until the first fitting, the position asked for (its first place, or
+    // a move()), which stands for the frame's corner; afterwards the client
+    // area's corner less the frame around it.
+    const QPoint clientTopLeft = geometry().topLeft();
+    // Not told: the frame of the last showing, none before the first.
+    const QMargins frame = frameExtents(false).value_or(m_frame);
+    const QPoint outerTopLeft = m_placed ? clientTopLeft - QPoint(frame.left(), frame.top()) : clientTopLeft;
+    // The fitting starts from the client size of Image1.
+    fit(frame, outerTopLeft);
 }

@@ -1,8 +1,11 @@
 #pragma once
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ImageControl;
 class QScrollArea;
@@ -27,6 +30,13 @@ public:
     std::function<QSize()> desktopSize;
     static QSize screenDesktopSize();
 
+    // The frame the window manager draws around this window (title bar and
+    // borders) as widths on each side: asked at each showing before the
+    // window appears (shown false), and again once it is on the screen (shown
+    // true); nothing while it is not known. Replaced by tests.
+    std::function<std::optional<QMargins>(bool shown)> frameExtents;
+    std::optional<QMargins> windowFrameExtents(bool shown);
+
     // The scroll ranges of the window: 0 shows no scroll bar on that axis and
     // keeps the view at offset 0; a range greater than 0 (the picture's
     // extent) lets the whole picture scroll into view on that axis.
@@ -39,12 +49,23 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitHorizontally(int desktopWidth);
-    void fitVertically(int desktopHeight);
+    // Sets the scroll ranges and the window's bounds for the picture, the
+    // desktop and the frame, from the outer top-left corner `outerTopLeft`.
+    void fit(const QMargins &frame, QPoint outerTopLeft);
+    void fitHorizontally(QRect &outer, int desktopWidth);
+    void fitVertically(QRect &outer, int desktopHeight);
+    // Once on the screen: fits again if the real frame is not the one fitted for.
+    void checkFrame();
 
     QScrollArea *m_scrollArea;
     int m_horzRange = 0;
     int m_vertRange = 0;
+    QMargins m_frame;             // the frame the last fitting assumed
+    bool m_placed = false;        // the window has been placed by a fitting
+    bool m_frameCheckPending = false;
 };

@@ -2,6 +2,7 @@
 #include "ui_newfolderdlg.h"
 #include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
+#include "resources/texts.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -26,6 +27,12 @@ TNewFolderDlg::TNewFolderDlg(QWidget *parent)
     // input method starts in Japanese mode is the input method's own setting.
     ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
     ui->Edit1->setInputMethodHints(Qt::ImhNone);
+
+    // For assistive tools: the dialog's English caption gets a Japanese name,
+    // and the prompt labels the edit.
+    setAccessibleName(QString::fromUtf8(Texts::A11yFolderNameWindow));
+    ui->Edit1->setAccessibleName(QString::fromUtf8(Texts::A11yFolderName));
+    ui->Label1->setBuddy(ui->Edit1);
 
     // Enter presses the default button unless another button has the focus.
     ui->OKBtn->setDefault(true);

@@ -1,6 +1,7 @@
 #include "app/pelmoraMain/form1.h"
 #include "ui_form1.h"
 
+#include "app/common/accessibility.h"
 #include "app/common/application.h"
 #include "app/common/messageboxes.h"
 #include "app/common/windowfont.h"
@@ -10,6 +11,7 @@
 #include "app/newfolder/newfolderdlg.h"
 #include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/busycursor.h"
+#include "app/pelmoraMain/selectdirdlg.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
 #include "app/pelmoraMain/sourcelistbox.h"
@@ -23,29 +25,42 @@
 #include "resources/texts.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace {
 
-QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName)
+// A row of the cool bar: its caption and its edit. `spoken` names the edit
+// (and the caption, which labels it) for assistive tools.
+QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName, const char *bandName,
+                   const char *spoken)
 {
+    // A row of the cool bar stays where it is and cannot be hidden: no handle,
+    // no tearing off, and no entry for it in any menu.
     band->setMovable(false);
     band->setFloatable(false);
+    band->toggleViewAction()->setVisible(false);
+    band->setAccessibleName(QString::fromUtf8(bandName));
+    // The button that offers the items a narrow window cannot show.
+    if (auto *more = band->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QString::fromUtf8(Texts::A11yMoreItems));
     auto *label = new QLabel(text, band);
     label->setMinimumWidth(76);
+    label->setAccessibleName(QString::fromUtf8(spoken));
     band->addWidget(label);
     auto *edit = new QLineEdit(band);
     edit->setObjectName(QLatin1String(editName));
     edit->setText(QLatin1String(editName));
     edit->setMinimumHeight(20);
+    edit->setAccessibleName(QString::fromUtf8(spoken));
+    label->setBuddy(edit);
     band->addWidget(edit);
     return edit;
 }
@@ -74,10 +89,11 @@ auto command(TForm1 *form, void (TForm1::*handler)(Args...))
     };
 }
 
-// The last folder the chooser showed; the process's current directory never moves.
-QString &lastBrowsedFolder()
+// The last folder the chooser had open, as bytes; the process's current
+// directory never moves.
+QByteArray &lastBrowsedFolder()
 {
-    static QString folder;
+    static QByteArray folder;
     return folder;
 }
 
@@ -90,6 +106,8 @@ TForm1::TForm1(QWidget *parent)
     setFont(japaneseGothicFont(12));
     resize(587, 447);
 
+    // The "-" items of the file menu are separators: a line, no caption (a
+    // separator's text would be drawn beside its line and read aloud).
     ui->N3->setSeparator(true);
     ui->N5->setSeparator(true);
     ui->Bevel1->setFixedHeight(2);
@@ -100,12 +118,13 @@ TForm1::TForm1(QWidget *parent)
 
     CoolBar1 = new QToolBar(this);
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
-    Edit1 = addBand(CoolBar1, QStringLiteral("Base Folder "), "Edit1");
+    Edit1 = addBand(CoolBar1, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
     addToolBar(Qt::TopToolBarArea, CoolBar1);
     addToolBarBreak(Qt::TopToolBarArea);
     CoolBar1Band2 = new QToolBar(this);
     CoolBar1Band2->setObjectName(QStringLiteral("CoolBar1Band2"));
-    Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2");
+    Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
+                    Texts::A11ySourceFolder);
     addToolBar(Qt::TopToolBarArea, CoolBar1Band2);
 
     StatusPanel0 = new QLabel(ui->StatusBar1);
@@ -122,12 +141,47 @@ TForm1::TForm1(QWidget *parent)
     for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
         list->setAttribute(Qt::WA_InputMethodEnabled, false);
 
+    nameForAssistiveTools();
+
+    // Tab runs down the window: the path edits at the top, the three lists
+    // from left to right, then the buttons below the source file list.
+    QWidget *const tabChain[] = {Edit1, Edit2, ui->ListBox1, ui->ListBox2, ui->ListBox3,
+                                 ui->SpeedButton1, ui->SpeedButton2};
+    for (size_t i = 1; i < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i - 1], tabChain[i]);
+
     chooseFolder = [this] { return runFolderChooser(); };
     wireHandlers();
     FormCreate();
 }
 
 TForm1::~TForm1() = default;
+
+// Japanese names for assistive tools where a control shows no text of its
+// own, or only an English caption; the buttons' hints become descriptions.
+// (Menu items are named by their captions; the toolkit tells assistive tools
+// nothing more of a menu item.)
+void TForm1::nameForAssistiveTools()
+{
+    auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    ui->ListBox1->setAccessibleName(text(Texts::A11yThemeList));
+    ui->ListBox2->setAccessibleName(text(Texts::A11yThemeFileList));
+    ui->ListBox3->setAccessibleName(text(Texts::A11ySourceFileList));
+    for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
+        Accessibility::nameScrollBars(list);
+    ui->SpeedButton2->setAccessibleName(text(Texts::A11yAddButton));
+    ui->SpeedButton2->setAccessibleDescription(ui->SpeedButton2->toolTip());
+    ui->SpeedButton1->setAccessibleName(text(Texts::A11ySourceFolderButton));
+    ui->SpeedButton1->setAccessibleDescription(ui->SpeedButton1->toolTip());
+    ui->MainMenu1->setAccessibleName(text(Texts::A11yMenuBar));
+    ui->N1->setAccessibleName(text(Texts::A11yFileMenu));
+    ui->A2->setAccessibleName(text(Texts::A11yToolsMenu));
+    ui->Help1->setAccessibleName(text(Texts::A11yHelpMenu));
+    PopupMenu1->setAccessibleName(text(Texts::A11yThemeMenu));
+    ui->StatusBar1->setAccessibleName(text(Texts::A11yStatusBar));
+    if (auto *grip = ui->StatusBar1->findChild<QSizeGrip *>())
+        grip->setAccessibleName(text(Texts::A11ySizeGrip));
+}
 
 void TForm1::wireHandlers()
 {
@@ -143,6 +197,9 @@ void TForm1::wireHandlers()
     connect(ui->B1, &QAction::triggered, this, command(this, &TForm1::B1Click));
     connect(ui->ListBox2, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox2DblClick));
     connect(ui->ListBox3, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox3DblClick));
+    // Enter on an entry of a file list previews it as a double click does.
+    connect(ui->ListBox2, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox2DblClick));
+    connect(ui->ListBox3, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox3DblClick));
     connect(ui->ListBox2, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
         accept = ListBox2DragOver(source);
     });
@@ -178,12 +235,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The main window's own menu over its bars (a check item per tool bar) would
+// let the user hide the cool bar's rows; the window has no such menu.
+QMenu *TForm1::createPopupMenu()
+{
+    return nullptr;
+}
+
 void TForm1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
+        Edit1->setFocus(); // the window opens with the focus on the first of the Tab chain
     }
 }
 
@@ -192,11 +257,11 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::FormCreate()
 {
     ui->Rename1->setEnabled(false);
-    ui->Label1->setText(QString());
-    Edit1->setText(QString());
-    Edit2->setText(QString());
+    setSourceLabel(QByteArray());
+    setEditFolder(Edit1, QByteArray());
+    setEditFolder(Edit2, QByteArray());
     m_stock.setBaseFolder(Paths::currentDirectory());
-    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setEditFolder(Edit1, BaseFolder());
     setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
     if (PelmoraApplication *app = pelmoraApp()) {
@@ -297,22 +362,47 @@ void TForm1::setSourceFolder(const QByteArray &folder)
 
 std::optional<QByteArray> TForm1::runFolderChooser()
 {
-    QString &start = lastBrowsedFolder();
+    QByteArray &start = lastBrowsedFolder();
     if (start.isEmpty())
-        start = QFile::decodeName(Paths::currentDirectory());
-    QFileDialog dialog(this, QString::fromUtf8(Texts::ChooseFolderCaption), start);
-    dialog.setObjectName(QStringLiteral("SelectDirDlg"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::ReadOnly, true); // no folder creation
-    dialog.setFileMode(QFileDialog::Directory);    // files shown greyed
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(Texts::Ok));
-    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8(Texts::Cancel));
+        start = Paths::currentDirectory();
+    TSelectDirDlg dialog(this);
+    dialog.openFolder(start);
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    start = dialog.directory().absolutePath();
-    if (!accepted || dialog.selectedFiles().isEmpty())
+    // The next opening starts where this browse ended, confirmed or not.
+    start = dialog.folder();
+    if (!accepted)
         return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().first());
+    return dialog.folder();
+}
+
+// The path edits show a folder decoded, and keep its bytes behind the text:
+// a folder whose name is not valid UTF-8 (it shows with replacement
+// characters) is named by those bytes for as long as the shown text stands at
+// the start of the edit, also with more typed after it.
+void TForm1::setEditFolder(QLineEdit *edit, const QByteArray &folder)
+{
+    (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = folder;
+    edit->setText(QFile::decodeName(folder));
+}
+
+QByteArray TForm1::editFolder(const QLineEdit *edit) const
+{
+    const QByteArray &bytes = edit == Edit1 ? m_edit1Bytes : m_edit2Bytes;
+    const QString shown = QFile::decodeName(bytes);
+    const QString text = edit->text();
+    if (!bytes.isEmpty() && text.startsWith(shown))
+        return bytes + QFile::encodeName(text.mid(shown.size()));
+    return QFile::encodeName(text);
+}
+
+// Label1 shows the source folder; assistive tools hear what it is for.
+void TForm1::setSourceLabel(const QByteArray &folder)
+{
+    const QString shown = QFile::decodeName(folder);
+    ui->Label1->setText(shown);
+    ui->Label1->adjustSize();
+    ui->Label1->setAccessibleName(folder.isEmpty() ? QString::fromUtf8(Texts::A11ySourceNotChosen)
+                                                   : QString::fromUtf8(Texts::A11ySourceShown).arg(shown));
 }
 
 void TForm1::N4Click()
@@ -321,11 +411,10 @@ void TForm1::N4Click()
     if (!chosen)
         return;
     const QByteArray folder = Paths::stripTrailingSeparator(*chosen);
-    ui->Label1->setText(QFile::decodeName(folder));
-    ui->Label1->adjustSize();
+    setSourceLabel(folder);
     m_stock.setSourceFolder(folder);
     ListFiles(ui->ListBox3, Paths::join(folder, "*.*"));
-    Edit2->setText(QFile::decodeName(folder));
+    setEditFolder(Edit2, folder);
 }
 
 void TForm1::SpeedButton1Click()
@@ -341,7 +430,7 @@ void TForm1::B1Click()
     if (!chosen)
         return;
     m_stock.setBaseFolder(Paths::stripTrailingSeparator(*chosen));
-    Edit1->setText(QFile::decodeName(BaseFolder()));
+    setEditFolder(Edit1, BaseFolder());
     setStatusLine(QFile::decodeName(BaseFolder()));
     RefreshThemeList();
 }
@@ -353,25 +442,26 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
     auto *edit = qobject_cast<QLineEdit *>(sender);
     if (!edit)
         return;
-    QByteArray text = QFile::encodeName(edit->text());
+    QByteArray text = editFolder(edit);
     if (Paths::isDirectory(text)) {
         const QByteArray stripped = Paths::stripTrailingSeparator(text);
         if (stripped != text) {
             text = stripped;
-            edit->setText(QFile::decodeName(text));
+            setEditFolder(edit, text);
+        } else {
+            (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = text;
         }
         if (edit == Edit1) {
             m_stock.setBaseFolder(text);
             setStatusLine(QFile::decodeName(BaseFolder()));
             RefreshThemeList();
         } else {
-            ui->Label1->setText(QFile::decodeName(text));
-            ui->Label1->adjustSize();
+            setSourceLabel(text);
             m_stock.setSourceFolder(text);
             ListFiles(ui->ListBox3, Paths::join(text, "*.*"));
         }
     } else {
-        edit->setText(QFile::decodeName(edit == Edit1 ? BaseFolder() : SourceFolder()));
+        setEditFolder(edit, edit == Edit1 ? BaseFolder() : SourceFolder());
     }
     key = 0;
 }
@@ -539,6 +629,7 @@ void TForm1::previewEntry(SortedListBox *list, const QByteArray &folder)
     Picture picture;
     picture.LoadFromFile(Paths::join(folder, entry));
     m_preview->Image1->setPicture(picture);
+    m_preview->Image1->setAccessibleName(QFile::decodeName(entry));
 
     m_preview->resize(m_preview->Image1->size());
     m_preview->show(); // runs FormShow first: the window was hidden

@@ -114,6 +114,9 @@ public:
     bool ListBox2DragOver(QObject *source);
     void ListBox2DragDrop(QObject *source);
 
+    // No menu over the menu bar and the cool bar: its rows cannot be hidden.
+    QMenu *createPopupMenu() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -122,6 +125,10 @@ private:
     void setStatusLine(const QString &text);
     void wireHandlers();
     std::optional<QByteArray> runFolderChooser();
+    void setEditFolder(QLineEdit *edit, const QByteArray &folder);
+    void setSourceLabel(const QByteArray &folder);
+    void nameForAssistiveTools();
+    QByteArray editFolder(const QLineEdit *edit) const;
     void EditThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);
 
@@ -138,6 +145,8 @@ private:
     QToolBar *CoolBar1Band2 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QLineEdit *Edit2 = nullptr;
+    QByteArray m_edit1Bytes; // the folder behind Edit1's text
+    QByteArray m_edit2Bytes; // the folder behind Edit2's text
     QLabel *StatusPanel0 = nullptr; // panel 0 of StatusBar1: the status line
 
     TNewFolderDlg *m_newFolderDlg = nullptr;

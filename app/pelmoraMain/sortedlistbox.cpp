@@ -5,6 +5,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -134,11 +136,91 @@ void SortedListBox::mousePressEvent(QMouseEvent *event)
     }
 }
 
-void SortedListBox::keyPressEvent(QKeyEvent *event)
+// With the button held the selection follows the pointer from entry to entry
+// (also while the list scrolls by itself at its edge, which moves the pointer
+// through this handler): each entry it reaches is a selection by the user.
+void SortedListBox::mouseMoveEvent(QMouseEvent *event)
 {
     const int before = ItemIndex();
+    QListView::mouseMoveEvent(event);
+    reportChange(before);
+}
+
+void SortedListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int before = ItemIndex();
+    QListView::mouseReleaseEvent(event);
+    reportChange(before);
+}
+
+// Arrows, Home/End, PageUp/PageDown and type-ahead all pass here.
+void SortedListBox::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+        // Taken here: the view would pass it on to the window. Enter acts on
+        // the entry with the focus; a single-selection list selects it first
+        // (the focus reaches a list by Tab without selecting anything).
+        event->accept();
+        if (selectionMode() == SingleSelection && !selectionModel()->isSelected(current)) {
+            const int before = ItemIndex();
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            reportChange(before);
+        }
+        emit enterPressed();
+        return;
+    }
+    const int before = ItemIndex();
     QListView::keyPressEvent(event);
+    reportChange(before);
+}
+
+void SortedListBox::reportChange(int before)
+{
     const int after = ItemIndex();
     if (after != before && after >= 0)
         emit userSelected();
+}
+
+// A single-selection list box moves its selection, it never takes it away:
+// Ctrl with a click or the space bar on the selected entry leaves it selected
+// (the view would deselect it, leaving a current theme that nothing shows).
+// The one way to clear it is a press below the last entry (ListBox1MouseDown).
+QItemSelectionModel::SelectionFlags SortedListBox::selectionCommand(const QModelIndex &index,
+                                                                    const QEvent *event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (selectionMode() == SingleSelection && (command & QItemSelectionModel::Deselect))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+// The view shows its focus on the entry that has it; a list without entries
+// would show none, so it gets a focus frame of its own.
+void SortedListBox::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (!hasFocus() || m_model->count() > 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void SortedListBox::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (m_model->count() == 0)
+        viewport()->update();
+}
+
+void SortedListBox::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    if (m_model->count() == 0)
+        viewport()->update();
 }

@@ -42,10 +42,24 @@ signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &position);
     // The user changed the selection with the mouse or the keyboard.
     void userSelected();
+    // Return or Enter on the entry with the focus (a single-selection list has
+    // selected it by then).
+    void enterPressed();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+
+private:
+    // Reports a user selection when the selected entry is no longer `before`.
+    void reportChange(int before);
 
 private:
     SortedNameModel *m_model;

@@ -120,8 +120,13 @@ void SourceListBox::mouseDoubleClickEvent(QMouseEvent *event)
     // selected entry it changes nothing), then reports the double click.
     mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid())
-        emit doubleClicked(index);
+    if (!index.isValid())
+        return;
+    // The entry double-clicked takes the focus, whatever else is selected: a
+    // press on an entry that was already selected begins a drag and leaves the
+    // focus where the last click put it, yet the double click names this one.
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    emit doubleClicked(index);
 }
 
 void SourceListBox::beginDrag()

@@ -2,6 +2,7 @@
 #include "ui_aboutbox.h"
 #include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
+#include "resources/texts.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -43,6 +44,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     Comments->setPalette(black);
     for (QLabel *label : {ProductName, Version, Copyright, Comments})
         fitToText(label);
+
+    // The icon shows no text: assistive tools get a name for it.
+    ProgramIcon->setAccessibleName(QString::fromUtf8(Texts::A11yProgramIcon));
 
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
