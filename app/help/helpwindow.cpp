@@ -1,4 +1,5 @@
 #include "app/help/helpwindow.h"
+#include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setAccessibleName(QStringLiteral("ヘルプ本文"));
+    Accessibility::nameScrollBars(m_browser);
     m_browser->setFont(japaneseGothicFont(15));
     // Pages of the guide open here; http(s) and mail links leave the program
     // for the desktop's own handler (QDesktopServices).

@@ -342,6 +342,7 @@ class Walk:
             ("folder-name dialog", ["alt+f", "n"], windows, ["Escape"], None),
             ("folder chooser", ["alt+f", "i"], windows, ["Escape"], None),
             ("about box", ["alt+h", "a"], windows, ["Return"], None),
+            ("help window", ["alt+h", "c"], windows, ["Escape"], None),
             ("notice box", to_add + ["space"], windows, ["Return"], None),
             ("warning box", ["Tab", "Tab", "space", "alt+f", "n", "type:Trip", "Return"], windows, ["Escape"], None),
             ("error box", to_source_list + ["Return"], windows, ["Return"], None),
