@@ -78,4 +78,18 @@ inline constexpr char A11yOpenFolder[] = "開いたフォルダ: %1";
 // Theme folder names: a name that would leave the base folder
 inline constexpr char NameNotUsableSuffix[] = " はフォルダ名に使えません。";
 
+// The help window
+inline constexpr char HelpWindowTitle[] = "ペルモラ ヘルプ";
+inline constexpr char HelpBody[] = "ヘルプ本文";
+inline constexpr char HelpBackTip[] = "前に見ていたところへ戻ります (Alt+←)";
+inline constexpr char HelpForwardTip[] = "戻る前のところへ進みます (Alt+→)";
+inline constexpr char HelpContentsTip[] = "ヘルプの目次を表示します (Alt+Home)";
+inline constexpr char HelpBackHint[] = "前に見ていたところへ戻ります";
+inline constexpr char HelpForwardHint[] = "戻る前のところへ進みます";
+inline constexpr char HelpContentsHint[] = "ヘルプの目次を表示します";
+inline constexpr char HelpBack[] = "戻る";
+inline constexpr char HelpForward[] = "進む";
+inline constexpr char HelpContents[] = "目次";
+inline constexpr char HelpClose[] = "閉じる";
+
 } // namespace Texts

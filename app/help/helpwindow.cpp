@@ -1,6 +1,7 @@
 #include "app/help/helpwindow.h"
 #include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
+#include "resources/texts.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,12 +24,12 @@ HelpWindow::HelpWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("ペルモラ ヘルプ"));
+    setWindowTitle(QString::fromUtf8(Texts::HelpWindowTitle));
     resize(760, 640);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
-    m_browser->setAccessibleName(QStringLiteral("ヘルプ本文"));
+    m_browser->setAccessibleName(QString::fromUtf8(Texts::HelpBody));
     Accessibility::nameScrollBars(m_browser);
     m_browser->setFont(japaneseGothicFont(15));
     // Pages of the guide open here; http(s) and mail links leave the program
@@ -36,26 +37,26 @@ HelpWindow::HelpWindow(QWidget *parent)
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(true);
 
-    auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("戻る"), this);
+    auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString::fromUtf8(Texts::HelpBack), this);
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    back->setToolTip(QStringLiteral("前に見ていたところへ戻ります (Alt+←)"));
+    back->setToolTip(QString::fromUtf8(Texts::HelpBackTip));
     back->setEnabled(false);
     connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
 
-    auto *forward = new QAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("進む"), this);
+    auto *forward = new QAction(style()->standardIcon(QStyle::SP_ArrowForward), QString::fromUtf8(Texts::HelpForward), this);
     forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    forward->setToolTip(QStringLiteral("戻る前のところへ進みます (Alt+→)"));
+    forward->setToolTip(QString::fromUtf8(Texts::HelpForwardTip));
     forward->setEnabled(false);
     connect(forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
 
-    auto *contents = new QAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("目次"), this);
+    auto *contents = new QAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString::fromUtf8(Texts::HelpContents), this);
     contents->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
-    contents->setToolTip(QStringLiteral("ヘルプの目次を表示します (Alt+Home)"));
+    contents->setToolTip(QString::fromUtf8(Texts::HelpContentsTip));
     connect(contents, &QAction::triggered, this, &HelpWindow::showContents);
 
-    auto *closeWindow = new QAction(QStringLiteral("閉じる"), this);
+    auto *closeWindow = new QAction(QString::fromUtf8(Texts::HelpClose), this);
     closeWindow->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
 
@@ -65,12 +66,12 @@ HelpWindow::HelpWindow(QWidget *parent)
     for (QAction *action : {back, forward, contents, closeWindow})
         action->setShortcutContext(Qt::WindowShortcut);
 
-    m_backButton = addToolButton(back, QStringLiteral("HelpBack"), QStringLiteral("戻る"));
-    m_forwardButton = addToolButton(forward, QStringLiteral("HelpForward"), QStringLiteral("進む"));
-    m_contentsButton = addToolButton(contents, QStringLiteral("HelpContents"), QStringLiteral("目次"));
-    m_backButton->setAccessibleDescription(QStringLiteral("前に見ていたところへ戻ります"));
-    m_forwardButton->setAccessibleDescription(QStringLiteral("戻る前のところへ進みます"));
-    m_contentsButton->setAccessibleDescription(QStringLiteral("ヘルプの目次を表示します"));
+    m_backButton = addToolButton(back, QStringLiteral("HelpBack"), QString::fromUtf8(Texts::HelpBack));
+    m_forwardButton = addToolButton(forward, QStringLiteral("HelpForward"), QString::fromUtf8(Texts::HelpForward));
+    m_contentsButton = addToolButton(contents, QStringLiteral("HelpContents"), QString::fromUtf8(Texts::HelpContents));
+    m_backButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpBackHint));
+    m_forwardButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpForwardHint));
+    m_contentsButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpContentsHint));
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 4, 4, 0);
