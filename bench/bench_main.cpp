@@ -116,8 +116,10 @@ void listSourceFolder(int files, int rounds)
         std::snprintf(text, sizeof text, "peak %.0f B/entry beyond names (goal <= 150), held %.0f B/entry",
                       peakPerEntry, double(held - long(nameBytes)) / files);
         memoryNote = text;
-        if (peakPerEntry > 150)
+        if (peakPerEntry > 150) {
             memoryNote += " MISSED";
+            goalMissed();
+        }
     }
     int listed = 0;
     const Pair medians = alternate(rounds, [] { Form1->ListBox3->Clear(); }, [&] {
@@ -125,7 +127,7 @@ void listSourceFolder(int files, int rounds)
         listed = Form1->ListBox3->Count();
     }, [&] { readAndSort(source, false); });
     if (listed != files)
-        std::printf("  ! the list holds %d of %d names\n", listed, files);
+        fail("the list holds " + std::to_string(listed) + " of " + std::to_string(files) + " names");
 
     std::string note = memoryNote;
     if (files >= 1000000) {
@@ -134,7 +136,7 @@ void listSourceFolder(int files, int rounds)
         Form1->ListBox3->setCurrentIndex(Form1->ListBox3->model()->index(0, 0));
         Form1->show();
         if (!QTest::qWaitForWindowExposed(Form1))
-            std::printf("  ! the main window was not exposed\n");
+            fail("the main window was not exposed");
         Form1->ListBox3->setFocus();
         std::vector<double> repaint;
         QWidget *viewport = Form1->ListBox3->viewport();
@@ -148,7 +150,7 @@ void listSourceFolder(int files, int rounds)
         }
         const int row = Form1->ListBox3->currentIndex().row();
         if (row <= 0)
-            std::printf("  ! page down did not move through the list\n");
+            fail("page down did not move through the list");
         char text[64];
         std::snprintf(text, sizeof text, "; page-down repaint %.2f ms", median(repaint) * 1e3);
         note += text;
@@ -169,7 +171,7 @@ void listThemes(int themes, int rounds)
     const Pair medians = alternate(rounds, nullptr, [] { Form1->RefreshThemeList(); },
                                    [&] { readAndSort(scratch.path(), true); });
     if (Form1->ListBox1->Count() != themes)
-        std::printf("  ! the theme list holds %d of %d themes\n", Form1->ListBox1->Count(), themes);
+        fail("the theme list holds " + std::to_string(Form1->ListBox1->Count()) + " of " + std::to_string(themes) + " themes");
     report("list a base folder of 10000 themes", medians, 1.5);
 }
 
@@ -183,8 +185,10 @@ void startUp(int themes, int rounds)
     char previous[4096];
     if (!::getcwd(previous, sizeof previous))
         previous[0] = 0;
-    if (::chdir(scratch.path().constData()) != 0)
+    if (::chdir(scratch.path().constData()) != 0) {
+        fail("cannot enter the base folder");
         return;
+    }
     const std::string probe = g_binDir + "/bench_startup_probe";
     const std::string bare = g_binDir + "/bench_bare_window";
     std::vector<double> p, b;
@@ -242,7 +246,7 @@ void addFiles(int files, size_t bytes, int rounds)
         copied = Form1->ListBox2->Count();
     }, [&] { runProcess(cp); });
     if (copied != files)
-        std::printf("  ! Add made %d of %d copies\n", copied, files);
+        fail("Add made " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
     report("Add 200 files of 5 MB", medians, 1.1);
 }
 
@@ -287,7 +291,7 @@ void renameTheme(int pictures, int rounds)
     Form1->RefreshThemeList();
     selectTheme(names[current]);
     if (Form1->ListBox2->Count() != pictures)
-        std::printf("  ! the renamed theme lists %d of %d pictures\n", Form1->ListBox2->Count(), pictures);
+        fail("the renamed theme lists " + std::to_string(Form1->ListBox2->Count()) + " of " + std::to_string(pictures) + " pictures");
     report("rename a theme of 5000 pictures", {median(p), median(b)}, 1.5);
 }
 
@@ -423,7 +427,7 @@ void previewPicture(const char *name, const char *file, int rounds, double goal)
             readWhole(path);
     });
     if (!shown)
-        std::printf("  ! the preview did not show\n");
+        fail("the preview did not show");
     report(name, medians, goal);
 }
 
@@ -436,14 +440,26 @@ int main(int argc, char **argv)
         if (type >= QtCriticalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+    // The cases asked for, checked before anything starts.
+    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "add", "rename", "jpeg", "bmp"};
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            continue; // the toolkit's own options
+        if (!known.count(argv[i])) {
+            std::fprintf(stderr, "unknown case '%s'; the cases:", argv[i]);
+            for (const std::string &k : known)
+                std::fprintf(stderr, " %s", k.c_str());
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+        only.insert(argv[i]);
+    }
     PelmoraApplication app(argc, argv);
     g_binDir = QCoreApplication::applicationDirPath().toStdString();
-    std::set<std::string> only;
-    for (int i = 1; i < argc; ++i)
-        only.insert(argv[i]);
     auto wanted = [&](const char *name) { return only.empty() || only.count(name); };
 
-    std::printf("%-44s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
+    std::printf("%-48s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
     if (wanted("list100k"))
         listSourceFolder(100000, 7);
     if (wanted("list1m"))
@@ -460,6 +476,9 @@ int main(int argc, char **argv)
         previewPicture("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
     if (wanted("bmp"))
         previewPicture("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
-    std::printf("%s\n", allGoalsMet() ? "all goals met" : "some goals MISSED (see above)");
-    return 0;
+    if (anyCaseFailed())
+        std::printf("some cases FAILED (see above)\n");
+    else
+        std::printf("%s\n", allGoalsMet() ? "all goals met" : "some goals MISSED (see above)");
+    return anyCaseFailed() ? 1 : 0;
 }

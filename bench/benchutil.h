@@ -41,7 +41,14 @@ struct Pair
 Pair alternate(int rounds, const std::function<void()> &prepare,
                const std::function<void()> &program, const std::function<void()> &baseline);
 
+// Marks the case being measured as failed (a run that did not start, crashed,
+// or did not do its work): the reason is printed at once, and the case's
+// report line says FAILED instead of a ratio verdict.
+void fail(const std::string &reason);
+
 // Prints one result line: case, medians, ratio, goal, and an optional note.
+// The line says FAILED when fail() was called since the last report or when a
+// median is not a positive time; anyCaseFailed() then stays true.
 void report(const char *name, const Pair &medians, double goal, const std::string &note = {});
 
 // A temporary folder removed with everything in it when the object dies.
@@ -64,9 +71,14 @@ long peakRss();
 void resetPeakRss();
 long currentRss();
 
-// Times a child process (posix_spawn + wait), in seconds.
-double runProcess(const std::vector<std::string> &argv);
+// Times a child process (posix_spawn + wait), in seconds. A child that cannot
+// be started, ends by a signal, exits non-zero or outlives the time limit
+// (killed then) fails the current case and gives -1.
+double runProcess(const std::vector<std::string> &argv, double limitSeconds = 300);
 
 bool allGoalsMet();
+bool anyCaseFailed();
+// A goal given in a note (not the ratio's) was missed.
+void goalMissed();
 
 } // namespace Bench
