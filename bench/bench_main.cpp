@@ -121,13 +121,23 @@ void listSourceFolder(int files, int rounds)
             goalMissed();
         }
     }
+    // Both sides start from nothing and keep what they made until the next
+    // preparation frees it, outside the timed runs: the program's list is
+    // cleared there, and so are the baseline's names.
     int listed = 0;
-    const Pair medians = alternate(rounds, [] { Form1->ListBox3->Clear(); }, [&] {
+    std::vector<QByteArray> baselineNames;
+    const Pair medians = alternate(rounds, [&] {
+        Form1->ListBox3->Clear();
+        std::vector<QByteArray>().swap(baselineNames);
+    }, [&] {
         Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
         listed = Form1->ListBox3->Count();
-    }, [&] { readAndSort(source, false); });
+    }, [&] { baselineNames = readAndSort(source, false); });
     if (listed != files)
         fail("the list holds " + std::to_string(listed) + " of " + std::to_string(files) + " names");
+    if (baselineNames.size() != size_t(files))
+        fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(files) + " names");
+    std::vector<QByteArray>().swap(baselineNames);
 
     std::string note = memoryNote;
     if (files >= 1000000) {
@@ -168,10 +178,20 @@ void listThemes(int themes, int rounds)
         ::mkdir(path.constData(), 0755);
     }
     Program program(scratch.path());
-    const Pair medians = alternate(rounds, nullptr, [] { Form1->RefreshThemeList(); },
-                                   [&] { readAndSort(scratch.path(), true); });
-    if (Form1->ListBox1->Count() != themes)
-        fail("the theme list holds " + std::to_string(Form1->ListBox1->Count()) + " of " + std::to_string(themes) + " themes");
+    // As for the source folder: what each side made is freed outside the runs.
+    std::vector<QByteArray> baselineNames;
+    int listed = 0;
+    const Pair medians = alternate(rounds, [&] {
+        Form1->ListBox1->Clear();
+        std::vector<QByteArray>().swap(baselineNames);
+    }, [&] {
+        Form1->RefreshThemeList();
+        listed = Form1->ListBox1->Count();
+    }, [&] { baselineNames = readAndSort(scratch.path(), true); });
+    if (listed != themes)
+        fail("the theme list holds " + std::to_string(listed) + " of " + std::to_string(themes) + " themes");
+    if (baselineNames.size() != size_t(themes))
+        fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(themes) + " themes");
     report("list a base folder of 10000 themes", medians, 1.5);
 }
 
@@ -463,7 +483,7 @@ int main(int argc, char **argv)
     if (wanted("list100k"))
         listSourceFolder(100000, 7);
     if (wanted("list1m"))
-        listSourceFolder(1000000, 3);
+        listSourceFolder(1000000, 5);
     if (wanted("themes"))
         listThemes(10000, 9);
     if (wanted("startup"))
