@@ -195,6 +195,8 @@ void listThemes(int themes, int rounds)
     report("list a base folder of 10000 themes", medians, 1.5);
 }
 
+// Start-up: the program's start to its main window first exposed and drawn,
+// against a bare Qt program showing the same theme list in a main window.
 void startUp(int themes, int rounds)
 {
     Scratch scratch("startup");
@@ -213,8 +215,8 @@ void startUp(int themes, int rounds)
     const std::string bare = g_binDir + "/bench_bare_window";
     std::vector<double> p, b;
     for (int r = -1; r < rounds; ++r) {
-        const double tp = runProcess({probe});
-        const double tb = runProcess({bare});
+        const double tp = runProcessToMark({probe}, "exposed");
+        const double tb = runProcessToMark({bare}, "exposed");
         if (r >= 0) {
             p.push_back(tp);
             b.push_back(tb);
@@ -222,7 +224,9 @@ void startUp(int themes, int rounds)
     }
     if (previous[0] && ::chdir(previous) != 0)
         std::perror("chdir");
-    report("start-up in a base folder of 10000 themes", {median(p), median(b)}, 1.5);
+    const std::string name = themes > 0 ? "start-up in a base folder of " + std::to_string(themes) + " themes"
+                                        : std::string("start-up in an empty base folder");
+    report(name.c_str(), {median(p), median(b)}, 1.25);
 }
 
 // Selects the theme of that name as the user would.
@@ -461,7 +465,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     // The cases asked for, checked before anything starts.
-    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "add", "rename", "jpeg", "bmp"};
+    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
+                                                "add", "rename", "jpeg", "bmp"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
@@ -487,7 +492,9 @@ int main(int argc, char **argv)
     if (wanted("themes"))
         listThemes(10000, 9);
     if (wanted("startup"))
-        startUp(10000, 9);
+        startUp(10000, 11);
+    if (wanted("startup-empty"))
+        startUp(0, 11);
     if (wanted("add"))
         addFiles(200, 5 << 20, 5);
     if (wanted("rename"))

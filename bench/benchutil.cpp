@@ -303,4 +303,26 @@ double runProcess(const std::vector<std::string> &args, double limitSeconds)
     return run.ok ? std::chrono::duration<double>(run.end - run.start).count() : -1;
 }
 
+double runProcessToMark(const std::vector<std::string> &args, const char *mark, double limitSeconds)
+{
+    const ChildRun run = runChild(args, limitSeconds, true);
+    if (!run.ok)
+        return -1;
+    const std::string prefix = std::string(mark) + " ";
+    size_t at = run.output.compare(0, prefix.size(), prefix) == 0 ? 0 : run.output.find("\n" + prefix);
+    if (at == std::string::npos) {
+        fail(args[0] + " ended without reporting '" + mark + "'");
+        return -1;
+    }
+    if (at != 0)
+        ++at;
+    const long long nanoseconds = std::atoll(run.output.c_str() + at + prefix.size());
+    const Clock::time_point marked{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds))};
+    if (marked <= run.start || marked > run.end) {
+        fail(args[0] + " reported '" + mark + "' at a time outside its run");
+        return -1;
+    }
+    return std::chrono::duration<double>(marked - run.start).count();
+}
+
 } // namespace Bench

@@ -76,6 +76,12 @@ long currentRss();
 // (killed then) fails the current case and gives -1.
 double runProcess(const std::vector<std::string> &argv, double limitSeconds = 300);
 
+// Times a child process from its start to the moment it reports on its
+// standard output as "<mark> <steady clock nanoseconds>" (the start-up probes'
+// "exposed" line), in seconds. Fails the case as runProcess does, and also
+// when the child ends without that line.
+double runProcessToMark(const std::vector<std::string> &argv, const char *mark, double limitSeconds = 300);
+
 bool allGoalsMet();
 bool anyCaseFailed();
 // A goal given in a note (not the ratio's) was missed.
