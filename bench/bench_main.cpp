@@ -1,6 +1,9 @@
 // The benchmarks: each case runs one of the program's operations on data made
 // here, alternately with its physical baseline on the same data, and prints the
 // medians and their ratio. Run through `make bench`.
+//
+// Every use of the program's windows is in the small helpers at the top ("the
+// program's side"); the cases below them only call those.
 #include "application.h"
 #include "benchutil.h"
 #include "collation.h"
@@ -14,18 +17,20 @@
 #include "imageform/form2.h"
 #include "newfolder/newfolderdlg.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <jpeglib.h>
 #include <csetjmp>
 #include <cstdio>
-
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,6 +46,136 @@
 using namespace Bench;
 
 namespace {
+
+// ---- the program's side: its windows, as a user works them ----
+
+// The program's windows in a base folder (its current directory), for the life
+// of the object.
+class Program
+{
+public:
+    explicit Program(const QByteArray &base)
+    {
+        if (::getcwd(m_previous, sizeof m_previous) == nullptr)
+            m_previous[0] = 0;
+        if (::chdir(base.constData()) != 0)
+            std::perror("chdir");
+        Forms::createAll();
+    }
+    ~Program()
+    {
+        Forms::destroyAll();
+        if (m_previous[0] && ::chdir(m_previous) != 0)
+            std::perror("chdir");
+    }
+
+private:
+    char m_previous[4096];
+};
+
+// Shows the main window and waits until it is on screen; false if it never was.
+bool showMainWindow()
+{
+    Form1->show();
+    return QTest::qWaitForWindowExposed(Form1);
+}
+
+void hideMainWindow()
+{
+    Form1->hide();
+}
+
+// The source file list filled from a folder, as choosing the folder does.
+void listSourceFolder(const QByteArray &folder)
+{
+    Form1->ListFiles(Form1->ListBox3, Paths::join(folder, "*.*"));
+}
+
+void clearSourceList()
+{
+    Form1->ListBox3->Clear();
+}
+
+int sourceListCount()
+{
+    return Form1->ListBox3->Count();
+}
+
+QListView *sourceListView()
+{
+    return Form1->ListBox3;
+}
+
+// Types the folder into the "SourceFolder" line and presses Enter.
+void enterSourceFolder(const QByteArray &folder)
+{
+    Form1->Edit2->setText(QString::fromUtf8(folder));
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+}
+
+void selectAllSourceFiles()
+{
+    Form1->ListBox3->selectAll();
+}
+
+void refreshThemeList()
+{
+    Form1->RefreshThemeList();
+}
+
+void clearThemeList()
+{
+    Form1->ListBox1->Clear();
+}
+
+int themeListCount()
+{
+    return Form1->ListBox1->Count();
+}
+
+// Selects the theme of that name as the user would.
+void selectTheme(const QByteArray &name)
+{
+    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact(name));
+    Form1->ListBox1Click();
+}
+
+int themeFileCount()
+{
+    return Form1->ListBox2->Count();
+}
+
+// The Add command on the selected source files.
+void addSelectedFiles()
+{
+    Form1->SpeedButton2Click();
+}
+
+// Renames the current theme to newName through the rename command and its
+// name dialog (its OK pressed as soon as it shows).
+void renameCurrentTheme(const QByteArray &newName)
+{
+    NewFolderDlg->FolderName = newName; // the name given, shown in place of the old one
+    QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->OKBtn->click(); });
+    Form1->Rename1Click();
+}
+
+// Double-clicks the theme file list's first entry and draws the preview
+// window once; true if the preview window is shown.
+bool previewFirstThemeFile()
+{
+    Form1->ListBox2->SetItemIndex(0);
+    Form1->ListBox2DblClick();
+    Form2->grab(); // the first full draw, decoding included
+    return Form2->isVisible();
+}
+
+void closePreview()
+{
+    Form2->hide();
+}
+
+// ---- the physical baselines and the cases ----
 
 std::string g_binDir;
 
@@ -70,30 +205,7 @@ std::vector<QByteArray> readAndSort(const QByteArray &folder, bool statEach)
     return names;
 }
 
-// The forms of the program in a base folder, for the life of the object.
-class Program
-{
-public:
-    explicit Program(const QByteArray &base)
-    {
-        if (::getcwd(m_previous, sizeof m_previous) == nullptr)
-            m_previous[0] = 0;
-        if (::chdir(base.constData()) != 0)
-            std::perror("chdir");
-        Forms::createAll();
-    }
-    ~Program()
-    {
-        Forms::destroyAll();
-        if (m_previous[0] && ::chdir(m_previous) != 0)
-            std::perror("chdir");
-    }
-
-private:
-    char m_previous[4096];
-};
-
-void listSourceFolder(int files, int rounds)
+void caseListSourceFolder(int files, int rounds)
 {
     Scratch scratch("list");
     const QByteArray source = scratch.path() + "/card";
@@ -108,7 +220,7 @@ void listSourceFolder(int files, int rounds)
         ::malloc_trim(0);
         const long before = currentRss();
         resetPeakRss();
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
+        listSourceFolder(source);
         const long peak = peakRss() - before;
         const long held = currentRss() - before;
         char text[200];
@@ -127,11 +239,11 @@ void listSourceFolder(int files, int rounds)
     int listed = 0;
     std::vector<QByteArray> baselineNames;
     const Pair medians = alternate(rounds, [&] {
-        Form1->ListBox3->Clear();
+        clearSourceList();
         std::vector<QByteArray>().swap(baselineNames);
     }, [&] {
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
-        listed = Form1->ListBox3->Count();
+        listSourceFolder(source);
+        listed = sourceListCount();
     }, [&] { baselineNames = readAndSort(source, false); });
     if (listed != files)
         fail("the list holds " + std::to_string(listed) + " of " + std::to_string(files) + " names");
@@ -142,35 +254,34 @@ void listSourceFolder(int files, int rounds)
     std::string note = memoryNote;
     if (files >= 1000000) {
         // One page-down repaint of the filled list.
-        Form1->ListFiles(Form1->ListBox3, Paths::join(source, "*.*"));
-        Form1->ListBox3->setCurrentIndex(Form1->ListBox3->model()->index(0, 0));
-        Form1->show();
-        if (!QTest::qWaitForWindowExposed(Form1))
+        listSourceFolder(source);
+        QListView *list = sourceListView();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        if (!showMainWindow())
             fail("the main window was not exposed");
-        Form1->ListBox3->setFocus();
+        list->setFocus();
         std::vector<double> repaint;
-        QWidget *viewport = Form1->ListBox3->viewport();
+        QWidget *viewport = list->viewport();
         QImage page(viewport->size(), QImage::Format_RGB32);
         for (int i = 0; i < 9; ++i) {
             repaint.push_back(secondsOf([&] {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-                QCoreApplication::sendEvent(Form1->ListBox3, &press);
+                QCoreApplication::sendEvent(list, &press);
                 viewport->render(&page); // paints the visible page
             }));
         }
-        const int row = Form1->ListBox3->currentIndex().row();
-        if (row <= 0)
+        if (list->currentIndex().row() <= 0)
             fail("page down did not move through the list");
         char text[64];
         std::snprintf(text, sizeof text, "; page-down repaint %.2f ms", median(repaint) * 1e3);
         note += text;
-        Form1->hide();
+        hideMainWindow();
     }
     const std::string name = "list a source folder of " + std::to_string(files) + " files";
     report(name.c_str(), medians, 1.5, note);
 }
 
-void listThemes(int themes, int rounds)
+void caseListThemes(int themes, int rounds)
 {
     Scratch scratch("themes");
     for (int i = 0; i < themes; ++i) {
@@ -182,22 +293,22 @@ void listThemes(int themes, int rounds)
     std::vector<QByteArray> baselineNames;
     int listed = 0;
     const Pair medians = alternate(rounds, [&] {
-        Form1->ListBox1->Clear();
+        clearThemeList();
         std::vector<QByteArray>().swap(baselineNames);
     }, [&] {
-        Form1->RefreshThemeList();
-        listed = Form1->ListBox1->Count();
+        refreshThemeList();
+        listed = themeListCount();
     }, [&] { baselineNames = readAndSort(scratch.path(), true); });
     if (listed != themes)
         fail("the theme list holds " + std::to_string(listed) + " of " + std::to_string(themes) + " themes");
     if (baselineNames.size() != size_t(themes))
         fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(themes) + " themes");
-    report("list a base folder of 10000 themes", medians, 1.5);
+    report(("list a base folder of " + std::to_string(themes) + " themes").c_str(), medians, 1.5);
 }
 
 // Start-up: the program's start to its main window first exposed and drawn,
 // against a bare Qt program showing the same theme list in a main window.
-void startUp(int themes, int rounds)
+void caseStartUp(int themes, int rounds)
 {
     Scratch scratch("startup");
     for (int i = 0; i < themes; ++i) {
@@ -229,14 +340,7 @@ void startUp(int themes, int rounds)
     report(name.c_str(), {median(p), median(b)}, 1.25);
 }
 
-// Selects the theme of that name as the user would.
-void selectTheme(const QByteArray &name)
-{
-    Form1->ListBox1->SetItemIndex(Form1->ListBox1->IndexOfExact(name));
-    Form1->ListBox1Click();
-}
-
-void addFiles(int files, size_t bytes, int rounds)
+void caseAdd(int files, size_t bytes, int rounds)
 {
     Scratch scratch("add");
     const QByteArray source = scratch.path() + "/card";
@@ -245,10 +349,8 @@ void addFiles(int files, size_t bytes, int rounds)
     ::mkdir(base.constData(), 0755);
     const QByteArray copies = scratch.path() + "/copies";
     Program program(base);
-    Form1->Edit2->setText(QString::fromUtf8(source));
-    char enter = 13;
-    Form1->Edit1KeyPress(Form1->Edit2, enter);
-    Form1->ListBox3->selectAll();
+    enterSourceFolder(source);
+    selectAllSourceFiles();
 
     std::vector<std::string> cp = {"cp", "-n"};
     for (int i = 0; i < files; ++i)
@@ -262,19 +364,19 @@ void addFiles(int files, size_t bytes, int rounds)
         removeTree(copies);
         ::mkdir((base + "/Theme").constData(), 0755);
         ::mkdir(copies.constData(), 0755);
-        Form1->RefreshThemeList();
+        refreshThemeList();
         selectTheme("Theme");
         ::sync();
     }, [&] {
-        Form1->SpeedButton2Click();
-        copied = Form1->ListBox2->Count();
+        addSelectedFiles();
+        copied = themeFileCount();
     }, [&] { runProcess(cp); });
     if (copied != files)
         fail("Add made " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
     report("Add 200 files of 5 MB", medians, 1.1);
 }
 
-void renameTheme(int pictures, int rounds)
+void caseRenameTheme(int pictures, int rounds)
 {
     Scratch scratch("rename");
     const QByteArray base = scratch.path();
@@ -283,18 +385,13 @@ void renameTheme(int pictures, int rounds)
     // Each run renames the theme to the other name, its pictures renumbered.
     QByteArray names[2] = {"Trip", "Journey"};
     int current = 0;
-    auto renameByDialog = [&] {
-        QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->OKBtn->click(); });
-        Form1->Rename1Click();
-        current = 1 - current;
-    };
     std::vector<double> p, b;
     for (int r = -1; r < rounds; ++r) {
-        Form1->RefreshThemeList();
+        refreshThemeList();
         selectTheme(names[current]);
-        NewFolderDlg->FolderName = names[1 - current]; // the name given, shown in place of the old one
         // The program's rename, timed from the command to the refreshed lists.
-        const double tp = secondsOf(renameByDialog);
+        const double tp = secondsOf([&] { renameCurrentTheme(names[1 - current]); });
+        current = 1 - current;
         // The baseline: the same folder move and file renames, in a plain loop.
         const QByteArray from = names[current], to = names[1 - current];
         const double tb = secondsOf([&] {
@@ -312,10 +409,10 @@ void renameTheme(int pictures, int rounds)
             b.push_back(tb);
         }
     }
-    Form1->RefreshThemeList();
+    refreshThemeList();
     selectTheme(names[current]);
-    if (Form1->ListBox2->Count() != pictures)
-        fail("the renamed theme lists " + std::to_string(Form1->ListBox2->Count()) + " of " + std::to_string(pictures) + " pictures");
+    if (themeFileCount() != pictures)
+        fail("the renamed theme lists " + std::to_string(themeFileCount()) + " of " + std::to_string(pictures) + " pictures");
     report("rename a theme of 5000 pictures", {median(p), median(b)}, 1.5);
 }
 
@@ -424,7 +521,7 @@ QImage testPicture(int width, int height)
     return image;
 }
 
-void previewPicture(const char *name, const char *file, int rounds, double goal)
+void casePreview(const char *name, const char *file, int rounds, double goal)
 {
     Scratch scratch("preview");
     const QByteArray theme = scratch.path() + "/Photo";
@@ -438,17 +535,12 @@ void previewPicture(const char *name, const char *file, int rounds, double goal)
     const bool jpeg = QByteArray(file).endsWith(".jpg");
     Program program(scratch.path());
     selectTheme("Photo");
-    Form1->ListBox2->SetItemIndex(0);
     bool shown = false;
-    const Pair medians = alternate(rounds, [] { Form2->hide(); }, [&] {
-        Form1->ListBox2DblClick();
-        Form2->grab(); // the first full draw, decoding included
-        shown = Form2->isVisible();
+    const Pair medians = alternate(rounds, [] { closePreview(); }, [&] {
+        shown = previewFirstThemeFile();
     }, [&] {
-        if (jpeg)
-            libjpegDecode(path);
-        else
-            readWhole(path);
+        if (jpeg ? !libjpegDecode(path) : readWhole(path) == 0)
+            fail("the baseline could not read the picture");
     });
     if (!shown)
         fail("the preview did not show");
@@ -465,6 +557,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     // The cases asked for, checked before anything starts.
+
     static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
                                                 "add", "rename", "jpeg", "bmp"};
     std::set<std::string> only;
@@ -486,23 +579,23 @@ int main(int argc, char **argv)
 
     std::printf("%-48s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
     if (wanted("list100k"))
-        listSourceFolder(100000, 7);
+        caseListSourceFolder(100000, 7);
     if (wanted("list1m"))
-        listSourceFolder(1000000, 5);
+        caseListSourceFolder(1000000, 5);
     if (wanted("themes"))
-        listThemes(10000, 9);
+        caseListThemes(10000, 9);
     if (wanted("startup"))
-        startUp(10000, 11);
+        caseStartUp(10000, 11);
     if (wanted("startup-empty"))
-        startUp(0, 11);
+        caseStartUp(0, 11);
     if (wanted("add"))
-        addFiles(200, 5 << 20, 5);
+        caseAdd(200, 5 << 20, 5);
     if (wanted("rename"))
-        renameTheme(5000, 7);
+        caseRenameTheme(5000, 7);
     if (wanted("jpeg"))
-        previewPicture("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
+        casePreview("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
     if (wanted("bmp"))
-        previewPicture("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
+        casePreview("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
     if (anyCaseFailed())
         std::printf("some cases FAILED (see above)\n");
     else
