@@ -24,9 +24,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <jpeglib.h>
 #include <csetjmp>
@@ -40,6 +42,7 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -85,6 +88,13 @@ void hideMainWindow()
     Form1->hide();
 }
 
+// Handles what the windows have pending: the repaints of lists that changed.
+void drawPendingChanges()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // The source file list filled from a folder, as choosing the folder does.
 void listSourceFolder(const QByteArray &folder)
 {
@@ -118,6 +128,11 @@ void selectAllSourceFiles()
     Form1->ListBox3->selectAll();
 }
 
+int selectedSourceFileCount()
+{
+    return int(Form1->ListBox3->SelectedRows().size());
+}
+
 void refreshThemeList()
 {
     Form1->RefreshThemeList();
@@ -145,10 +160,10 @@ int themeFileCount()
     return Form1->ListBox2->Count();
 }
 
-// The Add command on the selected source files.
-void addSelectedFiles()
+// A click on the Add button; returns once its handler has.
+void pressAdd()
 {
-    Form1->SpeedButton2Click();
+    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
 }
 
 // Renames the current theme to newName through the rename command and its
@@ -174,6 +189,31 @@ void closePreview()
 {
     Form2->hide();
 }
+
+// While it lives, a message box or dialog that an operation opens (a failure
+// notice) is closed at once and fails the case, instead of waiting for a user
+// that is not there.
+class UnexpectedDialogs
+{
+public:
+    UnexpectedDialogs()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                QString text = dialog->windowTitle();
+                if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                    text += QStringLiteral(" \"") + box->text() + QStringLiteral("\"");
+                fail("a message was shown: " + text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+                dialog->close();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // ---- the physical baselines and the cases ----
 
@@ -340,40 +380,98 @@ void caseStartUp(int themes, int rounds)
     report(name.c_str(), {median(p), median(b)}, 1.25);
 }
 
-void caseAdd(int files, size_t bytes, int rounds)
+// Add as a user waits for it: the click on Add in the shown main window until
+// the handler returns and the windows have drawn the refreshed theme file
+// list, against `cp -n` of the same files into an empty folder. The source
+// folder is in `sourceParent` when given (another file system, as a camera
+// card is), else beside the base folder.
+void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes, int rounds)
 {
     Scratch scratch("add");
-    const QByteArray source = scratch.path() + "/card";
+    std::unique_ptr<Scratch> card;
+    QByteArray source = scratch.path() + "/card";
+    if (sourceParent) {
+        card = std::make_unique<Scratch>("card", sourceParent);
+        source = card->path() + "/card";
+    }
     makeFiles(source, files, "IMG_", ".JPG", bytes);
     const QByteArray base = scratch.path() + "/base";
+    const QByteArray theme = base + "/Theme";
     ::mkdir(base.constData(), 0755);
     const QByteArray copies = scratch.path() + "/copies";
+    if (sourceParent && sameFileSystem(source, base))
+        fail(std::string(sourceParent) + " is on the base folder's file system");
+
     Program program(base);
+    if (!showMainWindow())
+        fail("the main window was not exposed");
     enterSourceFolder(source);
     selectAllSourceFiles();
+    if (selectedSourceFileCount() != files)
+        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
 
     std::vector<std::string> cp = {"cp", "-n"};
     for (int i = 0; i < files; ++i)
         cp.push_back((source + "/IMG_" + QByteArray::number(i) + ".JPG").toStdString());
     cp.push_back(copies.toStdString());
 
+    // Every copy whole: as many files as selected, as many bytes as their sources.
+    auto checkCopies = [&](const QByteArray &folder, const char *who) {
+        struct stat st;
+        size_t count = 0, total = 0;
+        for (const QByteArray &file : readAndSort(folder, false)) {
+            if (file.startsWith("MisCopy"))
+                continue;
+            ++count;
+            if (::stat((folder + "/" + file).constData(), &st) == 0)
+                total += size_t(st.st_size);
+        }
+        if (count != size_t(files) || total != size_t(files) * bytes)
+            fail(std::string(who) + " made " + std::to_string(count) + " of " + std::to_string(files) + " copies, "
+                 + std::to_string(total) + " of " + std::to_string(size_t(files) * bytes) + " bytes");
+    };
     int copied = 0;
+    enum { Neither, Program, Baseline } justRan = Neither;
     const Pair medians = alternate(rounds, [&] {
-        // An empty theme and an empty folder for every run, the caches settled.
-        removeTree(base + "/Theme");
+        if (justRan == Program)
+            checkCopies(theme, "Add");
+        else if (justRan == Baseline)
+            checkCopies(copies, "cp");
+        // The last run's copies written back and dropped from the cache, then
+        // removed; an empty theme and an empty folder, the source files in the
+        // cache for both sides, everything written back.
+        ::sync();
+        dropFileCaches(theme);
+        dropFileCaches(copies);
+        removeTree(theme);
         removeTree(copies);
-        ::mkdir((base + "/Theme").constData(), 0755);
+        ::mkdir(theme.constData(), 0755);
         ::mkdir(copies.constData(), 0755);
         refreshThemeList();
         selectTheme("Theme");
+        drawPendingChanges();
+        warmFileCaches(source);
         ::sync();
+        // A quiet moment, as before a user's click: the memory the removed
+        // copies held is free again for good (a virtual machine hands freed
+        // memory back to its host about 2 s later, and writing into such
+        // memory is slower than into memory freed a moment ago), so that no
+        // run is helped by the memory the run before it gave up.
+        ::usleep(3000 * 1000);
     }, [&] {
-        addSelectedFiles();
+        UnexpectedDialogs noDialogs;
+        pressAdd();
+        drawPendingChanges();
         copied = themeFileCount();
-    }, [&] { runProcess(cp); });
+        justRan = Program;
+    }, [&] {
+        runProcess(cp);
+        justRan = Baseline;
+    });
+    checkCopies(copies, "cp"); // the last run
     if (copied != files)
-        fail("Add made " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
-    report("Add 200 files of 5 MB", medians, 1.1);
+        fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
+    report(name, medians, 1.1);
 }
 
 void caseRenameTheme(int pictures, int rounds)
@@ -559,7 +657,7 @@ int main(int argc, char **argv)
     // The cases asked for, checked before anything starts.
 
     static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
-                                                "add", "rename", "jpeg", "bmp"};
+                                                "add", "add-card", "rename", "jpeg", "bmp"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
@@ -589,7 +687,13 @@ int main(int argc, char **argv)
     if (wanted("startup-empty"))
         caseStartUp(0, 11);
     if (wanted("add"))
-        caseAdd(200, 5 << 20, 5);
+        caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 7);
+    if (wanted("add-card")) {
+        // The camera card: a folder on another file system, BENCH_CARD or the
+        // memory file system /dev/shm.
+        const char *card = std::getenv("BENCH_CARD");
+        caseAdd("Add 200 files of 5 MB from another file system", card && *card ? card : "/dev/shm", 200, 5 << 20, 7);
+    }
     if (wanted("rename"))
         caseRenameTheme(5000, 7);
     if (wanted("jpeg"))

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
@@ -72,6 +73,12 @@ Pair alternate(int rounds, const std::function<void()> &prepare,
             b.push_back(tb);
         }
     }
+    if (std::getenv("BENCH_VERBOSE")) {
+        std::printf("  rounds, program / baseline ms:");
+        for (size_t i = 0; i < p.size(); ++i)
+            std::printf(" %.1f/%.1f", p[i] * 1e3, b[i] * 1e3);
+        std::printf("\n");
+    }
     return {median(p), median(b)};
 }
 
@@ -100,9 +107,9 @@ void report(const char *name, const Pair &m, double goal, const std::string &not
     std::fflush(stdout);
 }
 
-Scratch::Scratch(const char *tag)
+Scratch::Scratch(const char *tag, const char *parent)
 {
-    const char *tmp = std::getenv("TMPDIR");
+    const char *tmp = parent ? parent : std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelmora-bench-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -151,6 +158,50 @@ void removeTree(const QByteArray &path)
 {
     if (!path.isEmpty())
         ::nftw(path.constData(), removeOne, 64, FTW_DEPTH | FTW_PHYS);
+}
+
+namespace {
+template<typename Visit>
+void forEachFile(const QByteArray &folder, Visit visit)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *d = ::readdir(dir)) {
+        if (d->d_name[0] == '.')
+            continue;
+        const int fd = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            visit(fd);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+}
+
+void dropFileCaches(const QByteArray &folder)
+{
+    forEachFile(folder, [](int fd) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    });
+}
+
+void warmFileCaches(const QByteArray &folder)
+{
+    std::vector<char> buffer(size_t(1) << 17);
+    forEachFile(folder, [&](int fd) {
+        while (::read(fd, buffer.data(), buffer.size()) > 0) { }
+    });
+}
+
+bool sameFileSystem(const QByteArray &a, const QByteArray &b)
+{
+    struct stat sa, sb;
+    return ::stat(a.constData(), &sa) == 0 && ::stat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 namespace {

@@ -37,7 +37,8 @@ struct Pair
 };
 
 // Runs the program and the baseline alternately, `rounds` times each (after one
-// warm-up of each), with a preparation step before every single run.
+// warm-up of each), with a preparation step before every single run. With
+// BENCH_VERBOSE set in the environment, every round's two times are printed.
 Pair alternate(int rounds, const std::function<void()> &prepare,
                const std::function<void()> &program, const std::function<void()> &baseline);
 
@@ -51,11 +52,12 @@ void fail(const std::string &reason);
 // median is not a positive time; anyCaseFailed() then stays true.
 void report(const char *name, const Pair &medians, double goal, const std::string &note = {});
 
-// A temporary folder removed with everything in it when the object dies.
+// A temporary folder removed with everything in it when the object dies; in
+// parent when given, else in $TMPDIR or /tmp.
 class Scratch
 {
 public:
-    explicit Scratch(const char *tag);
+    explicit Scratch(const char *tag, const char *parent = nullptr);
     ~Scratch();
     const QByteArray &path() const { return m_path; }
 
@@ -65,6 +67,14 @@ private:
 
 void makeFiles(const QByteArray &folder, int count, const QByteArray &prefix, const QByteArray &suffix, size_t bytes = 0);
 void removeTree(const QByteArray &path);
+
+// The page cache of every file in a folder, written back and then dropped
+// (posix_fadvise DONTNEED), so that no run finds another's pages.
+void dropFileCaches(const QByteArray &folder);
+// Reads every file of a folder through, so that its pages are in the cache.
+void warmFileCaches(const QByteArray &folder);
+// True when both paths are on one file system.
+bool sameFileSystem(const QByteArray &a, const QByteArray &b);
 
 // Peak resident memory since the last reset (VmHWM), in bytes.
 long peakRss();
