@@ -687,12 +687,12 @@ int main(int argc, char **argv)
     if (wanted("startup-empty"))
         caseStartUp(0, 11);
     if (wanted("add"))
-        caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 7);
+        caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11);
     if (wanted("add-card")) {
         // The camera card: a folder on another file system, BENCH_CARD or the
         // memory file system /dev/shm.
         const char *card = std::getenv("BENCH_CARD");
-        caseAdd("Add 200 files of 5 MB from another file system", card && *card ? card : "/dev/shm", 200, 5 << 20, 7);
+        caseAdd("Add 200 files of 5 MB from another file system", card && *card ? card : "/dev/shm", 200, 5 << 20, 11);
     }
     if (wanted("rename"))
         caseRenameTheme(5000, 7);
