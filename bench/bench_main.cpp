@@ -1,31 +1,39 @@
 // The benchmarks: each case runs one of the program's operations on data made
 // here, alternately with its physical baseline on the same data, and prints the
 // medians and their ratio. Run through `make bench`.
+//
+// Every use of the program's windows is in the small helpers at the top ("the
+// program's side"); the cases below them only call those.
 #include "app/common/application.h"
-#include "benchutil.h"
-#include "platform/collation.h"
-#include "platform/findfile.h"
 #include "app/forms.h"
-#include "platform/paths.h"
+#include "app/imageform/form2.h"
+#include "app/newfolder/newfolderdlg.h"
 #include "app/pelmoraMain/form1.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
-#include "app/imageform/form2.h"
-#include "app/newfolder/newfolderdlg.h"
+#include "benchutil.h"
+#include "platform/collation.h"
+#include "platform/filecopy.h"
+#include "platform/findfile.h"
+#include "platform/paths.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <jpeglib.h>
 #include <csetjmp>
 #include <cstdio>
-
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,12 +43,195 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace Bench;
 
 namespace {
+
+// ---- the program's side: its windows, as a user works them ----
+
+// The windows of the program while a Program object lives.
+TForm1 *Form1 = nullptr;
+TNewFolderDlg *NewFolderDlg = nullptr;
+TForm2 *Form2 = nullptr;
+
+// The program's windows in a base folder (its current directory), for the life
+// of the object.
+class Program
+{
+public:
+    explicit Program(const QByteArray &base)
+    {
+        if (::getcwd(m_previous, sizeof m_previous) == nullptr)
+            m_previous[0] = 0;
+        if (::chdir(base.constData()) != 0)
+            std::perror("chdir");
+        m_forms = std::make_unique<Forms>();
+        Form1 = m_forms->form1();
+        NewFolderDlg = m_forms->newFolderDlg();
+        Form2 = m_forms->form2();
+    }
+    ~Program()
+    {
+        Form1 = nullptr;
+        NewFolderDlg = nullptr;
+        Form2 = nullptr;
+        m_forms.reset();
+        if (m_previous[0] && ::chdir(m_previous) != 0)
+            std::perror("chdir");
+    }
+
+private:
+    std::unique_ptr<Forms> m_forms;
+    char m_previous[4096];
+};
+
+
+
+// Shows the main window and waits until it is on screen; false if it never was.
+bool showMainWindow()
+{
+    Form1->show();
+    return QTest::qWaitForWindowExposed(Form1);
+}
+
+void hideMainWindow()
+{
+    Form1->hide();
+}
+
+// Handles what the windows have pending: the repaints of lists that changed.
+void drawPendingChanges()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The source file list filled from a folder, as choosing the folder does.
+void listSourceFolder(const QByteArray &folder)
+{
+    Form1->ListFiles(Form1->sourceFileList(), Paths::join(folder, "*.*"));
+}
+
+void clearSourceList()
+{
+    Form1->sourceFileList()->Clear();
+}
+
+int sourceListCount()
+{
+    return Form1->sourceFileList()->Count();
+}
+
+QListView *sourceListView()
+{
+    return Form1->sourceFileList();
+}
+
+// Types the folder into the "SourceFolder" line and presses Enter.
+void enterSourceFolder(const QByteArray &folder)
+{
+    Form1->sourceFolderEdit()->setText(QString::fromUtf8(folder));
+    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+}
+
+void selectAllSourceFiles()
+{
+    Form1->sourceFileList()->selectAll();
+}
+
+int selectedSourceFileCount()
+{
+    return int(Form1->sourceFileList()->SelectedRows().size());
+}
+
+void refreshThemeList()
+{
+    Form1->RefreshThemeList();
+}
+
+void clearThemeList()
+{
+    Form1->themeList()->Clear();
+}
+
+int themeListCount()
+{
+    return Form1->themeList()->Count();
+}
+
+// Selects the theme of that name as the user would.
+void selectTheme(const QByteArray &name)
+{
+    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(name));
+    Form1->ListBox1Click();
+}
+
+int themeFileCount()
+{
+    return Form1->themeFileList()->Count();
+}
+
+// A click on the Add button; returns once its handler has.
+void pressAdd()
+{
+    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+}
+
+// Renames the current theme to newName through the rename command and its
+// name dialog (its OK pressed as soon as it shows).
+void renameCurrentTheme(const QByteArray &newName)
+{
+    NewFolderDlg->setFolderName(newName); // the name given, shown in place of the old one
+    QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->okButton()->click(); });
+    Form1->Rename1Click();
+}
+
+// Double-clicks the theme file list's first entry and draws the preview
+// window once; true if the preview window is shown.
+bool previewFirstThemeFile()
+{
+    Form1->themeFileList()->SetItemIndex(0);
+    Form1->ListBox2DblClick();
+    Form2->grab(); // the first full draw, decoding included
+    return Form2->isVisible();
+}
+
+void closePreview()
+{
+    Form2->hide();
+}
+
+// While it lives, a message box or dialog that an operation opens (a failure
+// notice) is closed at once and fails the case, instead of waiting for a user
+// that is not there.
+class UnexpectedDialogs
+{
+public:
+    UnexpectedDialogs()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                QString text = dialog->windowTitle();
+                if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                    text += QStringLiteral(" \"") + box->text() + QStringLiteral("\"");
+                fail("a message was shown: " + text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+                dialog->close();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// ---- the physical baselines and the cases ----
 
 std::string g_binDir;
 
@@ -70,30 +261,7 @@ std::vector<QByteArray> readAndSort(const QByteArray &folder, bool statEach)
     return names;
 }
 
-// The forms of the program in a base folder, for the life of the object.
-class Program
-{
-public:
-    explicit Program(const QByteArray &base)
-    {
-        if (::getcwd(m_previous, sizeof m_previous) == nullptr)
-            m_previous[0] = 0;
-        if (::chdir(base.constData()) != 0)
-            std::perror("chdir");
-        createWindows();
-    }
-    ~Program()
-    {
-        destroyWindows();
-        if (m_previous[0] && ::chdir(m_previous) != 0)
-            std::perror("chdir");
-    }
-
-private:
-    char m_previous[4096];
-};
-
-void listSourceFolder(int files, int rounds)
+void caseListSourceFolder(int files, int rounds)
 {
     Scratch scratch("list");
     const QByteArray source = scratch.path() + "/card";
@@ -108,7 +276,7 @@ void listSourceFolder(int files, int rounds)
         ::malloc_trim(0);
         const long before = currentRss();
         resetPeakRss();
-        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
+        listSourceFolder(source);
         const long peak = peakRss() - before;
         const long held = currentRss() - before;
         char text[200];
@@ -116,49 +284,60 @@ void listSourceFolder(int files, int rounds)
         std::snprintf(text, sizeof text, "peak %.0f B/entry beyond names (goal <= 150), held %.0f B/entry",
                       peakPerEntry, double(held - long(nameBytes)) / files);
         memoryNote = text;
-        if (peakPerEntry > 150)
+        if (peakPerEntry > 150) {
             memoryNote += " MISSED";
+            goalMissed();
+        }
     }
+    // Both sides start from nothing and keep what they made until the next
+    // preparation frees it, outside the timed runs: the program's list is
+    // cleared there, and so are the baseline's names.
     int listed = 0;
-    const Pair medians = alternate(rounds, [] { Form1->sourceFileList()->Clear(); }, [&] {
-        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
-        listed = Form1->sourceFileList()->Count();
-    }, [&] { readAndSort(source, false); });
+    std::vector<QByteArray> baselineNames;
+    const Pair medians = alternate(rounds, [&] {
+        clearSourceList();
+        std::vector<QByteArray>().swap(baselineNames);
+    }, [&] {
+        listSourceFolder(source);
+        listed = sourceListCount();
+    }, [&] { baselineNames = readAndSort(source, false); });
     if (listed != files)
-        std::printf("  ! the list holds %d of %d names\n", listed, files);
+        fail("the list holds " + std::to_string(listed) + " of " + std::to_string(files) + " names");
+    if (baselineNames.size() != size_t(files))
+        fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(files) + " names");
+    std::vector<QByteArray>().swap(baselineNames);
 
     std::string note = memoryNote;
     if (files >= 1000000) {
         // One page-down repaint of the filled list.
-        Form1->ListFiles(Form1->sourceFileList(), Paths::join(source, "*.*"));
-        Form1->sourceFileList()->setCurrentIndex(Form1->sourceFileList()->model()->index(0, 0));
-        Form1->show();
-        if (!QTest::qWaitForWindowExposed(Form1))
-            std::printf("  ! the main window was not exposed\n");
-        Form1->sourceFileList()->setFocus();
+        listSourceFolder(source);
+        QListView *list = sourceListView();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        if (!showMainWindow())
+            fail("the main window was not exposed");
+        list->setFocus();
         std::vector<double> repaint;
-        QWidget *viewport = Form1->sourceFileList()->viewport();
+        QWidget *viewport = list->viewport();
         QImage page(viewport->size(), QImage::Format_RGB32);
         for (int i = 0; i < 9; ++i) {
             repaint.push_back(secondsOf([&] {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-                QCoreApplication::sendEvent(Form1->sourceFileList(), &press);
+                QCoreApplication::sendEvent(list, &press);
                 viewport->render(&page); // paints the visible page
             }));
         }
-        const int row = Form1->sourceFileList()->currentIndex().row();
-        if (row <= 0)
-            std::printf("  ! page down did not move through the list\n");
+        if (list->currentIndex().row() <= 0)
+            fail("page down did not move through the list");
         char text[64];
         std::snprintf(text, sizeof text, "; page-down repaint %.2f ms", median(repaint) * 1e3);
         note += text;
-        Form1->hide();
+        hideMainWindow();
     }
     const std::string name = "list a source folder of " + std::to_string(files) + " files";
     report(name.c_str(), medians, 1.5, note);
 }
 
-void listThemes(int themes, int rounds)
+void caseListThemes(int themes, int rounds)
 {
     Scratch scratch("themes");
     for (int i = 0; i < themes; ++i) {
@@ -166,14 +345,26 @@ void listThemes(int themes, int rounds)
         ::mkdir(path.constData(), 0755);
     }
     Program program(scratch.path());
-    const Pair medians = alternate(rounds, nullptr, [] { Form1->RefreshThemeList(); },
-                                   [&] { readAndSort(scratch.path(), true); });
-    if (Form1->themeList()->Count() != themes)
-        std::printf("  ! the theme list holds %d of %d themes\n", Form1->themeList()->Count(), themes);
-    report("list a base folder of 10000 themes", medians, 1.5);
+    // As for the source folder: what each side made is freed outside the runs.
+    std::vector<QByteArray> baselineNames;
+    int listed = 0;
+    const Pair medians = alternate(rounds, [&] {
+        clearThemeList();
+        std::vector<QByteArray>().swap(baselineNames);
+    }, [&] {
+        refreshThemeList();
+        listed = themeListCount();
+    }, [&] { baselineNames = readAndSort(scratch.path(), true); });
+    if (listed != themes)
+        fail("the theme list holds " + std::to_string(listed) + " of " + std::to_string(themes) + " themes");
+    if (baselineNames.size() != size_t(themes))
+        fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(themes) + " themes");
+    report(("list a base folder of " + std::to_string(themes) + " themes").c_str(), medians, 1.5);
 }
 
-void startUp(int themes, int rounds)
+// Start-up: the program's start to its main window first exposed and drawn,
+// against a bare Qt program showing the same theme list in a main window.
+void caseStartUp(int themes, int rounds)
 {
     Scratch scratch("startup");
     for (int i = 0; i < themes; ++i) {
@@ -183,14 +374,16 @@ void startUp(int themes, int rounds)
     char previous[4096];
     if (!::getcwd(previous, sizeof previous))
         previous[0] = 0;
-    if (::chdir(scratch.path().constData()) != 0)
+    if (::chdir(scratch.path().constData()) != 0) {
+        fail("cannot enter the base folder");
         return;
+    }
     const std::string probe = g_binDir + "/bench_startup_probe";
     const std::string bare = g_binDir + "/bench_bare_window";
     std::vector<double> p, b;
     for (int r = -1; r < rounds; ++r) {
-        const double tp = runProcess({probe});
-        const double tb = runProcess({bare});
+        const double tp = runProcessToMark({probe}, "exposed");
+        const double tb = runProcessToMark({bare}, "exposed");
         if (r >= 0) {
             p.push_back(tp);
             b.push_back(tb);
@@ -198,55 +391,106 @@ void startUp(int themes, int rounds)
     }
     if (previous[0] && ::chdir(previous) != 0)
         std::perror("chdir");
-    report("start-up in a base folder of 10000 themes", {median(p), median(b)}, 1.5);
+    const std::string name = themes > 0 ? "start-up in a base folder of " + std::to_string(themes) + " themes"
+                                        : std::string("start-up in an empty base folder");
+    report(name.c_str(), {median(p), median(b)}, 1.25);
 }
 
-// Selects the theme of that name as the user would.
-void selectTheme(const QByteArray &name)
-{
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(name));
-    Form1->ListBox1Click();
-}
-
-void addFiles(int files, size_t bytes, int rounds)
+// Add as a user waits for it: the click on Add in the shown main window until
+// the handler returns and the windows have drawn the refreshed theme file
+// list, against `cp -n` of the same files into an empty folder. The source
+// folder is in `sourceParent` when given (another file system, as a camera
+// card is), else beside the base folder.
+void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes, int rounds)
 {
     Scratch scratch("add");
-    const QByteArray source = scratch.path() + "/card";
+    std::unique_ptr<Scratch> card;
+    QByteArray source = scratch.path() + "/card";
+    if (sourceParent) {
+        card = std::make_unique<Scratch>("card", sourceParent);
+        source = card->path() + "/card";
+    }
     makeFiles(source, files, "IMG_", ".JPG", bytes);
     const QByteArray base = scratch.path() + "/base";
+    const QByteArray theme = base + "/Theme";
     ::mkdir(base.constData(), 0755);
     const QByteArray copies = scratch.path() + "/copies";
+    if (sourceParent && sameFileSystem(source, base))
+        fail(std::string(sourceParent) + " is on the base folder's file system");
+
     Program program(base);
-    Form1->sourceFolderEdit()->setText(QString::fromUtf8(source));
-    char enter = 13;
-    Form1->Edit1KeyPress(Form1->sourceFolderEdit(), enter);
-    Form1->sourceFileList()->selectAll();
+    if (!showMainWindow())
+        fail("the main window was not exposed");
+    enterSourceFolder(source);
+    selectAllSourceFiles();
+    if (selectedSourceFileCount() != files)
+        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
 
     std::vector<std::string> cp = {"cp", "-n"};
     for (int i = 0; i < files; ++i)
         cp.push_back((source + "/IMG_" + QByteArray::number(i) + ".JPG").toStdString());
     cp.push_back(copies.toStdString());
 
+    // Every copy whole: as many files as selected, as many bytes as their sources.
+    auto checkCopies = [&](const QByteArray &folder, const char *who) {
+        struct stat st;
+        size_t count = 0, total = 0;
+        for (const QByteArray &file : readAndSort(folder, false)) {
+            if (file.startsWith("MisCopy"))
+                continue;
+            ++count;
+            if (::stat((folder + "/" + file).constData(), &st) == 0)
+                total += size_t(st.st_size);
+        }
+        if (count != size_t(files) || total != size_t(files) * bytes)
+            fail(std::string(who) + " made " + std::to_string(count) + " of " + std::to_string(files) + " copies, "
+                 + std::to_string(total) + " of " + std::to_string(size_t(files) * bytes) + " bytes");
+    };
     int copied = 0;
+    enum { Neither, Program, Baseline } justRan = Neither;
     const Pair medians = alternate(rounds, [&] {
-        // An empty theme and an empty folder for every run, the caches settled.
-        removeTree(base + "/Theme");
-        removeTree(copies);
-        ::mkdir((base + "/Theme").constData(), 0755);
-        ::mkdir(copies.constData(), 0755);
-        Form1->RefreshThemeList();
-        selectTheme("Theme");
+        if (justRan == Program)
+            checkCopies(theme, "Add");
+        else if (justRan == Baseline)
+            checkCopies(copies, "cp");
+        // The last run's copies written back and dropped from the cache, then
+        // removed; an empty theme and an empty folder, the source files in the
+        // cache for both sides, everything written back.
         ::sync();
+        dropFileCaches(theme);
+        dropFileCaches(copies);
+        removeTree(theme);
+        removeTree(copies);
+        ::mkdir(theme.constData(), 0755);
+        ::mkdir(copies.constData(), 0755);
+        refreshThemeList();
+        selectTheme("Theme");
+        drawPendingChanges();
+        warmFileCaches(source);
+        ::sync();
+        // A quiet moment, as before a user's click: the memory the removed
+        // copies held is free again for good (a virtual machine hands freed
+        // memory back to its host about 2 s later, and writing into such
+        // memory is slower than into memory freed a moment ago), so that no
+        // run is helped by the memory the run before it gave up.
+        ::usleep(3000 * 1000);
     }, [&] {
-        Form1->SpeedButton2Click();
-        copied = Form1->themeFileList()->Count();
-    }, [&] { runProcess(cp); });
+        UnexpectedDialogs noDialogs;
+        pressAdd();
+        drawPendingChanges();
+        copied = themeFileCount();
+        justRan = Program;
+    }, [&] {
+        runProcess(cp);
+        justRan = Baseline;
+    });
+    checkCopies(copies, "cp"); // the last run
     if (copied != files)
-        std::printf("  ! Add made %d of %d copies\n", copied, files);
-    report("Add 200 files of 5 MB", medians, 1.1);
+        fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
+    report(name, medians, 1.1);
 }
 
-void renameTheme(int pictures, int rounds)
+void caseRenameTheme(int pictures, int rounds)
 {
     Scratch scratch("rename");
     const QByteArray base = scratch.path();
@@ -255,18 +499,13 @@ void renameTheme(int pictures, int rounds)
     // Each run renames the theme to the other name, its pictures renumbered.
     QByteArray names[2] = {"Trip", "Journey"};
     int current = 0;
-    auto renameByDialog = [&] {
-        QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->okButton()->click(); });
-        Form1->Rename1Click();
-        current = 1 - current;
-    };
     std::vector<double> p, b;
     for (int r = -1; r < rounds; ++r) {
-        Form1->RefreshThemeList();
+        refreshThemeList();
         selectTheme(names[current]);
-        NewFolderDlg->setFolderName(names[1 - current]); // the name given, shown in place of the old one
         // The program's rename, timed from the command to the refreshed lists.
-        const double tp = secondsOf(renameByDialog);
+        const double tp = secondsOf([&] { renameCurrentTheme(names[1 - current]); });
+        current = 1 - current;
         // The baseline: the same folder move and file renames, in a plain loop.
         const QByteArray from = names[current], to = names[1 - current];
         const double tb = secondsOf([&] {
@@ -284,10 +523,10 @@ void renameTheme(int pictures, int rounds)
             b.push_back(tb);
         }
     }
-    Form1->RefreshThemeList();
+    refreshThemeList();
     selectTheme(names[current]);
-    if (Form1->themeFileList()->Count() != pictures)
-        std::printf("  ! the renamed theme lists %d of %d pictures\n", Form1->themeFileList()->Count(), pictures);
+    if (themeFileCount() != pictures)
+        fail("the renamed theme lists " + std::to_string(themeFileCount()) + " of " + std::to_string(pictures) + " pictures");
     report("rename a theme of 5000 pictures", {median(p), median(b)}, 1.5);
 }
 
@@ -396,7 +635,7 @@ QImage testPicture(int width, int height)
     return image;
 }
 
-void previewPicture(const char *name, const char *file, int rounds, double goal)
+void casePreview(const char *name, const char *file, int rounds, double goal)
 {
     Scratch scratch("preview");
     const QByteArray theme = scratch.path() + "/Photo";
@@ -410,24 +649,108 @@ void previewPicture(const char *name, const char *file, int rounds, double goal)
     const bool jpeg = QByteArray(file).endsWith(".jpg");
     Program program(scratch.path());
     selectTheme("Photo");
-    Form1->themeFileList()->SetItemIndex(0);
     bool shown = false;
-    const Pair medians = alternate(rounds, [] { Form2->hide(); }, [&] {
-        Form1->ListBox2DblClick();
-        Form2->grab(); // the first full draw, decoding included
-        shown = Form2->isVisible();
+    const Pair medians = alternate(rounds, [] { closePreview(); }, [&] {
+        shown = previewFirstThemeFile();
     }, [&] {
-        if (jpeg)
-            libjpegDecode(path);
-        else
-            readWhole(path);
+        if (jpeg ? !libjpegDecode(path) : readWhole(path) == 0)
+            fail("the baseline could not read the picture");
     });
     if (!shown)
-        std::printf("  ! the preview did not show\n");
+        fail("the preview did not show");
     report(name, medians, goal);
 }
 
 } // namespace
+
+// The Add of a gigabyte from a slow source (a camera card read at 40 MB/s,
+// made with the copy layer's source-rate seam): the whole Add against the same
+// bytes read at that rate, and the longest time the user-interface thread
+// went without handling events while the copies ran.
+void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
+{
+    Scratch scratch("slowadd");
+    const QByteArray source = scratch.path() + "/card";
+    makeFiles(source, files, "IMG_", ".JPG", bytes);
+    const QByteArray base = scratch.path() + "/base";
+    const QByteArray theme = base + "/Theme";
+    ::mkdir(base.constData(), 0755);
+
+    Program program(base);
+    if (!showMainWindow())
+        fail("the main window was not exposed");
+    enterSourceFolder(source);
+    selectAllSourceFiles();
+    if (selectedSourceFileCount() != files)
+        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
+
+    // The baseline: the same files read whole, paced to the same rate as the
+    // copy layer paces its source.
+    auto readAtRate = [&] {
+        std::vector<char> buffer(size_t(std::max<std::int64_t>(rate / 20, 4096)));
+        const auto start = Clock::now();
+        std::int64_t done = 0;
+        for (int i = 0; i < files; ++i) {
+            const int fd = ::open((source + "/IMG_" + QByteArray::number(i) + ".JPG").constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                fail("the baseline could not open a source file");
+                return;
+            }
+            ssize_t n;
+            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+                done += n;
+                std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / rate));
+            }
+            ::close(fd);
+        }
+        if (done != std::int64_t(files) * std::int64_t(bytes))
+            fail("the baseline read " + std::to_string(done) + " bytes");
+    };
+
+    double longestStall = 0;
+    int copied = 0;
+    FileCopy::Faults::setSourceRate(rate);
+    const Pair medians = alternate(rounds, [&] {
+        ::sync();
+        dropFileCaches(theme);
+        removeTree(theme);
+        ::mkdir(theme.constData(), 0755);
+        refreshThemeList();
+        selectTheme("Theme");
+        drawPendingChanges();
+        warmFileCaches(source);
+        ::sync();
+    }, [&] {
+        // A timer the user-interface thread serves every 5 ms while it is free:
+        // the longest gap between two of its turns is the longest stall.
+        QTimer tick;
+        tick.setInterval(5);
+        tick.setTimerType(Qt::PreciseTimer);
+        auto last = Clock::now();
+        double gap = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            gap = std::max(gap, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        tick.start();
+        last = Clock::now();
+        UnexpectedDialogs noDialogs;
+        pressAdd();
+        tick.stop();
+        longestStall = std::max(longestStall, gap);
+        drawPendingChanges();
+        copied = themeFileCount();
+    }, readAtRate);
+    FileCopy::Faults::setSourceRate(0);
+    if (copied != files)
+        fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
+    char note[96];
+    std::snprintf(note, sizeof note, "longest stall of the window %.0f ms (goal <= 50)", longestStall * 1000);
+    if (longestStall > 0.050)
+        goalMissed();
+    report("Add 1 GB from a 40 MB/s source", medians, 1.05, note);
+}
 
 int main(int argc, char **argv)
 {
@@ -436,30 +759,57 @@ int main(int argc, char **argv)
         if (type >= QtCriticalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+    // The cases asked for, checked before anything starts.
+
+    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
+                                                "add", "add-card", "add-slow", "rename", "jpeg", "bmp"};
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            continue; // the toolkit's own options
+        if (!known.count(argv[i])) {
+            std::fprintf(stderr, "unknown case '%s'; the cases:", argv[i]);
+            for (const std::string &k : known)
+                std::fprintf(stderr, " %s", k.c_str());
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+        only.insert(argv[i]);
+    }
     PelmoraApplication app(argc, argv);
     g_binDir = QCoreApplication::applicationDirPath().toStdString();
-    std::set<std::string> only;
-    for (int i = 1; i < argc; ++i)
-        only.insert(argv[i]);
     auto wanted = [&](const char *name) { return only.empty() || only.count(name); };
 
-    std::printf("%-44s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
+    std::printf("%-48s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
     if (wanted("list100k"))
-        listSourceFolder(100000, 7);
+        caseListSourceFolder(100000, 7);
     if (wanted("list1m"))
-        listSourceFolder(1000000, 3);
+        caseListSourceFolder(1000000, 5);
     if (wanted("themes"))
-        listThemes(10000, 9);
+        caseListThemes(10000, 9);
     if (wanted("startup"))
-        startUp(10000, 9);
+        caseStartUp(10000, 11);
+    if (wanted("startup-empty"))
+        caseStartUp(0, 11);
     if (wanted("add"))
-        addFiles(200, 5 << 20, 5);
+        caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11);
+    if (wanted("add-card")) {
+        // The camera card: a folder on another file system, BENCH_CARD or the
+        // memory file system /dev/shm.
+        const char *card = std::getenv("BENCH_CARD");
+        caseAdd("Add 200 files of 5 MB from another file system", card && *card ? card : "/dev/shm", 200, 5 << 20, 11);
+    }
+    if (wanted("add-slow"))
+        caseSlowAdd(200, 5 << 20, std::int64_t(40) << 20, 3);
     if (wanted("rename"))
-        renameTheme(5000, 7);
+        caseRenameTheme(5000, 7);
     if (wanted("jpeg"))
-        previewPicture("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
+        casePreview("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
     if (wanted("bmp"))
-        previewPicture("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
-    std::printf("%s\n", allGoalsMet() ? "all goals met" : "some goals MISSED (see above)");
-    return 0;
+        casePreview("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
+    if (anyCaseFailed())
+        std::printf("some cases FAILED (see above)\n");
+    else
+        std::printf("%s\n", allGoalsMet() ? "all goals met" : "some goals MISSED (see above)");
+    return anyCaseFailed() ? 1 : 0;
 }

@@ -3,16 +3,23 @@
 #include <QDir>
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 extern char **environ;
 
@@ -20,11 +27,34 @@ namespace Bench {
 
 namespace {
 bool g_allMet = true;
+bool g_anyFailed = false;
+bool g_caseFailed = false; // the case being measured
+std::set<std::string> g_reasons; // its failures, as printed
 }
 
 bool allGoalsMet()
 {
     return g_allMet;
+}
+
+bool anyCaseFailed()
+{
+    return g_anyFailed;
+}
+
+void goalMissed()
+{
+    g_allMet = false;
+}
+
+void fail(const std::string &reason)
+{
+    g_caseFailed = true;
+    // Each reason once per case, however many runs it ended.
+    if (!g_reasons.insert(reason).second)
+        return;
+    std::printf("  ! %s\n", reason.c_str());
+    std::fflush(stdout);
 }
 
 Pair alternate(int rounds, const std::function<void()> &prepare,
@@ -43,24 +73,43 @@ Pair alternate(int rounds, const std::function<void()> &prepare,
             b.push_back(tb);
         }
     }
+    if (std::getenv("BENCH_VERBOSE")) {
+        std::printf("  rounds, program / baseline ms:");
+        for (size_t i = 0; i < p.size(); ++i)
+            std::printf(" %.1f/%.1f", p[i] * 1e3, b[i] * 1e3);
+        std::printf("\n");
+    }
     return {median(p), median(b)};
 }
 
 void report(const char *name, const Pair &m, double goal, const std::string &note)
 {
-    const double ratio = m.baseline > 0 ? m.program / m.baseline : 0;
+    // A time that is not positive is no measurement (a run that failed, a clock
+    // that did not move): never a ratio that meets its goal.
+    const bool measured = std::isfinite(m.program) && std::isfinite(m.baseline) && m.program > 0 && m.baseline > 0;
+    const bool failed = g_caseFailed || !measured;
+    g_caseFailed = false;
+    g_reasons.clear();
+    if (failed) {
+        g_anyFailed = true;
+        g_allMet = false;
+        std::printf("%-48s FAILED (see above)%s%s\n", name, note.empty() ? "" : "  ", note.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    const double ratio = m.program / m.baseline;
     const bool met = ratio <= goal;
     if (!met)
         g_allMet = false;
-    std::printf("%-44s program %9.2f ms  baseline %9.2f ms  ratio %5.2f  (goal <= %.2f %s)%s%s\n",
+    std::printf("%-48s program %9.2f ms  baseline %9.2f ms  ratio %5.2f  (goal <= %.2f %s)%s%s\n",
                 name, m.program * 1e3, m.baseline * 1e3, ratio, goal, met ? "met" : "MISSED",
                 note.empty() ? "" : "  ", note.c_str());
     std::fflush(stdout);
 }
 
-Scratch::Scratch(const char *tag)
+Scratch::Scratch(const char *tag, const char *parent)
 {
-    const char *tmp = std::getenv("TMPDIR");
+    const char *tmp = parent ? parent : std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelmora-bench-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -112,6 +161,50 @@ void removeTree(const QByteArray &path)
 }
 
 namespace {
+template<typename Visit>
+void forEachFile(const QByteArray &folder, Visit visit)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *d = ::readdir(dir)) {
+        if (d->d_name[0] == '.')
+            continue;
+        const int fd = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            visit(fd);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+}
+
+void dropFileCaches(const QByteArray &folder)
+{
+    forEachFile(folder, [](int fd) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    });
+}
+
+void warmFileCaches(const QByteArray &folder)
+{
+    std::vector<char> buffer(size_t(1) << 17);
+    forEachFile(folder, [&](int fd) {
+        while (::read(fd, buffer.data(), buffer.size()) > 0) { }
+    });
+}
+
+bool sameFileSystem(const QByteArray &a, const QByteArray &b)
+{
+    struct stat sa, sb;
+    return ::stat(a.constData(), &sa) == 0 && ::stat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+namespace {
 long statusField(const char *field)
 {
     std::ifstream status("/proc/self/status");
@@ -139,26 +232,148 @@ void resetPeakRss()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double runProcess(const std::vector<std::string> &args)
+namespace {
+
+struct ChildRun
 {
+    bool ok = false;
+    Clock::time_point start;
+    Clock::time_point end;
+    std::string output; // standard output, when asked for
+};
+
+// Starts the child, waits for its end (not past the limit) and checks how it
+// ended; every way of failing fails the current case.
+ChildRun runChild(const std::vector<std::string> &args, double limitSeconds, bool keepOutput)
+{
+    ChildRun run;
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    // The child's own output is not part of the results.
+    int pipeFds[2] = {-1, -1};
+    if (keepOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        fail(std::string("pipe: ") + std::strerror(errno));
+        return run;
+    }
+    // The child's own messages are not part of the results.
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (keepOutput)
+        ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    else
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
+    run.start = Clock::now();
     pid_t pid;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    if (keepOutput)
+        ::close(pipeFds[1]);
+    if (spawned != 0) {
+        if (keepOutput)
+            ::close(pipeFds[0]);
+        fail(args[0] + " did not start: " + std::strerror(spawned));
+        return run;
+    }
+    const auto deadline = run.start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+    auto millisecondsLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return int(std::max<long long>(0, left));
+    };
+    bool timedOut = false;
+    if (keepOutput) {
+        // The output until the child closes it (at its end).
+        char chunk[4096];
+        for (;;) {
+            pollfd readable = {pipeFds[0], POLLIN, 0};
+            const int ready = ::poll(&readable, 1, millisecondsLeft());
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timedOut = true;
+                break;
+            }
+            const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            run.output.append(chunk, size_t(n));
+        }
+        ::close(pipeFds[0]);
+    }
+    if (!timedOut) {
+        // Waits for the end without polling (a pidfd turns readable when the
+        // child ends), but not past the limit.
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            pollfd ended = {pidfd, POLLIN, 0};
+            int ready;
+            do
+                ready = ::poll(&ended, 1, millisecondsLeft());
+            while (ready < 0 && errno == EINTR);
+            ::close(pidfd);
+            timedOut = ready == 0;
+        }
+    }
+    if (timedOut) {
+        // A child that hangs (a message box nobody can close) is killed.
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        fail(args[0] + " did not end within " + std::to_string(int(limitSeconds)) + " s and was killed");
+        return run;
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    pid_t ended;
+    do
+        ended = ::waitpid(pid, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    run.end = Clock::now();
+    if (ended < 0) {
+        fail(args[0] + ": waitpid: " + std::strerror(errno));
+        return run;
+    }
+    if (WIFSIGNALED(status)) {
+        fail(args[0] + " ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")");
+        return run;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail(args[0] + " exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
+} // namespace
+
+double runProcess(const std::vector<std::string> &args, double limitSeconds)
+{
+    const ChildRun run = runChild(args, limitSeconds, false);
+    return run.ok ? std::chrono::duration<double>(run.end - run.start).count() : -1;
+}
+
+double runProcessToMark(const std::vector<std::string> &args, const char *mark, double limitSeconds)
+{
+    const ChildRun run = runChild(args, limitSeconds, true);
+    if (!run.ok)
+        return -1;
+    const std::string prefix = std::string(mark) + " ";
+    size_t at = run.output.compare(0, prefix.size(), prefix) == 0 ? 0 : run.output.find("\n" + prefix);
+    if (at == std::string::npos) {
+        fail(args[0] + " ended without reporting '" + mark + "'");
+        return -1;
+    }
+    if (at != 0)
+        ++at;
+    const long long nanoseconds = std::atoll(run.output.c_str() + at + prefix.size());
+    const Clock::time_point marked{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds))};
+    if (marked <= run.start || marked > run.end) {
+        fail(args[0] + " reported '" + mark + "' at a time outside its run");
+        return -1;
+    }
+    return std::chrono::duration<double>(marked - run.start).count();
 }
 
 } // namespace Bench

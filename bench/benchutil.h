@@ -37,18 +37,27 @@ struct Pair
 };
 
 // Runs the program and the baseline alternately, `rounds` times each (after one
-// warm-up of each), with a preparation step before every single run.
+// warm-up of each), with a preparation step before every single run. With
+// BENCH_VERBOSE set in the environment, every round's two times are printed.
 Pair alternate(int rounds, const std::function<void()> &prepare,
                const std::function<void()> &program, const std::function<void()> &baseline);
 
+// Marks the case being measured as failed (a run that did not start, crashed,
+// or did not do its work): the reason is printed at once, and the case's
+// report line says FAILED instead of a ratio verdict.
+void fail(const std::string &reason);
+
 // Prints one result line: case, medians, ratio, goal, and an optional note.
+// The line says FAILED when fail() was called since the last report or when a
+// median is not a positive time; anyCaseFailed() then stays true.
 void report(const char *name, const Pair &medians, double goal, const std::string &note = {});
 
-// A temporary folder removed with everything in it when the object dies.
+// A temporary folder removed with everything in it when the object dies; in
+// parent when given, else in $TMPDIR or /tmp.
 class Scratch
 {
 public:
-    explicit Scratch(const char *tag);
+    explicit Scratch(const char *tag, const char *parent = nullptr);
     ~Scratch();
     const QByteArray &path() const { return m_path; }
 
@@ -59,14 +68,33 @@ private:
 void makeFiles(const QByteArray &folder, int count, const QByteArray &prefix, const QByteArray &suffix, size_t bytes = 0);
 void removeTree(const QByteArray &path);
 
+// The page cache of every file in a folder, written back and then dropped
+// (posix_fadvise DONTNEED), so that no run finds another's pages.
+void dropFileCaches(const QByteArray &folder);
+// Reads every file of a folder through, so that its pages are in the cache.
+void warmFileCaches(const QByteArray &folder);
+// True when both paths are on one file system.
+bool sameFileSystem(const QByteArray &a, const QByteArray &b);
+
 // Peak resident memory since the last reset (VmHWM), in bytes.
 long peakRss();
 void resetPeakRss();
 long currentRss();
 
-// Times a child process (posix_spawn + wait), in seconds.
-double runProcess(const std::vector<std::string> &argv);
+// Times a child process (posix_spawn + wait), in seconds. A child that cannot
+// be started, ends by a signal, exits non-zero or outlives the time limit
+// (killed then) fails the current case and gives -1.
+double runProcess(const std::vector<std::string> &argv, double limitSeconds = 300);
+
+// Times a child process from its start to the moment it reports on its
+// standard output as "<mark> <steady clock nanoseconds>" (the start-up probes'
+// "exposed" line), in seconds. Fails the case as runProcess does, and also
+// when the child ends without that line.
+double runProcessToMark(const std::vector<std::string> &argv, const char *mark, double limitSeconds = 300);
 
 bool allGoalsMet();
+bool anyCaseFailed();
+// A goal given in a note (not the ratio's) was missed.
+void goalMissed();
 
 } // namespace Bench

@@ -21,7 +21,13 @@ std::atomic<std::int64_t> sourceRate{0};
 std::function<void(const QByteArray &, const QByteArray &)> beforeCopy;
 
 constexpr size_t KernelChunk = size_t(1) << 30;
-constexpr size_t BufferSize = size_t(1) << 20;
+// The read/write path (a source on another file system, such as a camera
+// card) moves 128 KiB at a time, as cp does. Larger writes cost more than they
+// save: with 1 MiB writes the page cache takes each write in one large folio,
+// and filling those made Add from another file system two to six times as slow
+// as cp on the build machine; a 128 KiB buffer also stays in the processor's
+// cache between the read and the write.
+constexpr size_t BufferSize = size_t(128) << 10;
 constexpr size_t ProgressChunk = size_t(8) << 20;
 
 class Descriptor

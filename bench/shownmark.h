@@ -1,0 +1,62 @@
+#pragma once
+// The end of a start-up run, the same for the program's probe and for the bare
+// window: the main window first exposed (shown on screen) and drawn. At that
+// moment the child prints "exposed <steady clock nanoseconds>" on its standard
+// output, which the benchmark reads, and quits.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+
+namespace ShownMark {
+
+class ExposeWatch : public QObject
+{
+public:
+    explicit ExposeWatch(QWindow *window) : QObject(window), m_window(window) { }
+
+    // Queued, so that it runs once the expose event, and the drawing it
+    // brings, has been handled.
+    void checkLater()
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_done || !m_window->isExposed())
+                return;
+            m_done = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("exposed %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose)
+            checkLater();
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    bool m_done = false;
+};
+
+// Call right after window->show().
+inline void quitWhenExposed(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return;
+    auto *watch = new ExposeWatch(handle);
+    handle->installEventFilter(watch);
+    if (handle->isExposed()) // exposed already while it was being shown
+        watch->checkLater();
+}
+
+} // namespace ShownMark
