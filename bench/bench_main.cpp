@@ -46,6 +46,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <atomic>
 #include <thread>
 
 using namespace Bench;
@@ -708,6 +709,7 @@ void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
     };
 
     double longestStall = 0;
+    double longestIdleGap = 0;
     int copied = 0;
     FileCopy::Faults::setSourceRate(rate);
     const Pair medians = alternate(rounds, [&] {
@@ -735,18 +737,36 @@ void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
         });
         tick.start();
         last = Clock::now();
+        // A control: a thread of no toolkit beside it, asleep for 5 ms at a
+        // time. Its longest gap is what the machine itself holds a thread up
+        // (the scheduler, the kernel's writing back of the copies).
+        std::atomic<bool> adding{true};
+        double idleGap = 0;
+        std::thread idle([&] {
+            auto previous = Clock::now();
+            while (adding) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const auto now = Clock::now();
+                idleGap = std::max(idleGap, std::chrono::duration<double>(now - previous).count());
+                previous = now;
+            }
+        });
         UnexpectedDialogs noDialogs;
         pressAdd();
         tick.stop();
+        adding = false;
+        idle.join();
         longestStall = std::max(longestStall, gap);
+        longestIdleGap = std::max(longestIdleGap, idleGap);
         drawPendingChanges();
         copied = themeFileCount();
     }, readAtRate);
     FileCopy::Faults::setSourceRate(0);
     if (copied != files)
         fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
-    char note[96];
-    std::snprintf(note, sizeof note, "longest stall of the window %.0f ms (goal <= 50)", longestStall * 1000);
+    char note[160];
+    std::snprintf(note, sizeof note, "longest stall of the window %.0f ms (goal <= 50); of an idle thread beside it %.0f ms",
+                  longestStall * 1000, longestIdleGap * 1000);
     if (longestStall > 0.050)
         goalMissed();
     report("Add 1 GB from a 40 MB/s source", medians, 1.05, note);
