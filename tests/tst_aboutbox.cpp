@@ -63,21 +63,21 @@ void TestAboutBox::layout()
     QCOMPARE(AboutBox->objectName(), QStringLiteral("AboutBox"));
     QCOMPARE(AboutBox->windowTitle(), QStringLiteral("バージョン情報"));
     QCOMPARE(AboutBox->size(), QSize(298, 213));
-    QCOMPARE(AboutBox->ProductName->text(), QStringLiteral("ペルモラ"));
-    QCOMPARE(AboutBox->ProductName->font().pixelSize(), 24);
-    QCOMPARE(AboutBox->Version->text(), QStringLiteral("0.1"));
-    QCOMPARE(AboutBox->Comments->text(), QStringLiteral("テーマ毎に連番をつけてコピー！"));
-    QCOMPARE(AboutBox->Comments->font().pixelSize(), 16);
-    QVERIFY(!AboutBox->Copyright->text().isEmpty());
-    QCOMPARE(AboutBox->OKButton->text(), QStringLiteral("OK"));
-    QVERIFY(AboutBox->OKButton->isDefault());
+    QCOMPARE(AboutBox->productName()->text(), QStringLiteral("ペルモラ"));
+    QCOMPARE(AboutBox->productName()->font().pixelSize(), 24);
+    QCOMPARE(AboutBox->version()->text(), QStringLiteral("0.1"));
+    QCOMPARE(AboutBox->comments()->text(), QStringLiteral("テーマ毎に連番をつけてコピー！"));
+    QCOMPARE(AboutBox->comments()->font().pixelSize(), 16);
+    QVERIFY(!AboutBox->copyright()->text().isEmpty());
+    QCOMPARE(AboutBox->okButton()->text(), QStringLiteral("OK"));
+    QVERIFY(AboutBox->okButton()->isDefault());
     // The program's icon, its 32 x 32 image shown at that size.
-    QCOMPARE(AboutBox->ProgramIcon->size(), QSize(32, 32));
-    QCOMPARE(AboutBox->ProgramIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+    QCOMPARE(AboutBox->programIcon()->size(), QSize(32, 32));
+    QCOMPARE(AboutBox->programIcon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
              QImage(QStringLiteral(":/icons/pelmora-32.png")).convertToFormat(QImage::Format_ARGB32));
     QVERIFY(!(AboutBox->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     // The labels are wide enough for their texts in the font found here.
-    for (QLabel *label : {AboutBox->ProductName, AboutBox->Version, AboutBox->Copyright, AboutBox->Comments})
+    for (QLabel *label : {AboutBox->productName(), AboutBox->version(), AboutBox->copyright(), AboutBox->comments()})
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
 }
 
@@ -96,7 +96,7 @@ void TestAboutBox::result()
     QFETCH(int, expected);
     const int result = execWith([how] {
         switch (how) {
-        case 0: QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton); break;
+        case 0: QTest::mouseClick(AboutBox->okButton(), Qt::LeftButton); break;
         case 1: QTest::keyClick(AboutBox, Qt::Key_Return); break;
         default: AboutBox->close(); break;
         }
@@ -110,10 +110,10 @@ void TestAboutBox::escapeDoesNotClose()
     bool stillOpen = false;
     const int result = execWith([&stillOpen] {
         QTest::keyClick(AboutBox, Qt::Key_Escape);
-        QTest::keyClick(AboutBox->OKButton, Qt::Key_Escape);
+        QTest::keyClick(AboutBox->okButton(), Qt::Key_Escape);
         QCoreApplication::processEvents();
         stillOpen = AboutBox->isVisible();
-        AboutBox->OKButton->click();
+        AboutBox->okButton()->click();
     });
     QVERIFY(stillOpen);
     QCOMPARE(result, 1);
@@ -125,7 +125,7 @@ void TestAboutBox::centredFirstThenWhereLeft()
     execWith([&first] {
         first = AboutBox->frameGeometry();
         AboutBox->move(first.topLeft() + QPoint(-37, 21));
-        AboutBox->OKButton->click();
+        AboutBox->okButton()->click();
     });
     const QRect screen = AboutBox->screen()->geometry();
     QVERIFY2(qAbs(first.center().x() - screen.center().x()) <= 1
@@ -137,7 +137,7 @@ void TestAboutBox::centredFirstThenWhereLeft()
     QPoint second;
     execWith([&second] {
         second = AboutBox->frameGeometry().topLeft();
-        AboutBox->OKButton->click();
+        AboutBox->okButton()->click();
     });
     QCOMPARE(second, first.topLeft() + QPoint(-37, 21));
 }
@@ -151,7 +151,7 @@ void TestAboutBox::helpMenuOpensItModally()
     QTimer::singleShot(0, AboutBox, [&modal] {
         QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
         modal = AboutBox->isModal() && QApplication::activeModalWidget() == AboutBox;
-        AboutBox->OKButton->click();
+        AboutBox->okButton()->click();
     });
     Form1->aboutAction()->trigger();
     QVERIFY(modal);

@@ -21,7 +21,8 @@ void put32(QByteArray &b, quint32 v)
         b.append(char((v >> (8 * i)) & 0xFF));
 }
 
-struct BmpSpec
+// The fields of a bitmap file a test writes with makeBmp.
+struct BitmapFields
 {
     quint32 headerSize = 40;
     qint32 width = 0;
@@ -34,7 +35,7 @@ struct BmpSpec
     QByteArray pixels;
 };
 
-QByteArray makeBmp(const BmpSpec &s)
+QByteArray makeBmp(const BitmapFields &s)
 {
     QByteArray header;
     if (s.headerSize == 12) {
@@ -128,28 +129,28 @@ void TestBmp::variants_data()
     QTest::addColumn<QList<QRgb>>("expected"); // top row first
 
     {
-        BmpSpec s; // 3 x 2, bottom-up; each row padded to 4 bytes
+        BitmapFields s; // 3 x 2, bottom-up; each row padded to 4 bytes
         s.width = 3; s.height = 2; s.bitCount = 1;
         s.colourTable = bytes({0, 0, 255, 0, 255, 255, 255, 0}); // red, white
         s.pixels = bytes({0xA0, 0, 0, 0, 0x40, 0, 0, 0});       // bottom 1 0 1, top 0 1 0
         QTest::newRow("1 bit") << makeBmp(s) << QSize(3, 2) << QList<QRgb>{R, W, R, W, R, W};
     }
     {
-        BmpSpec s; // 3 colours used of 16; index 5 lies past the table: black
+        BitmapFields s; // 3 colours used of 16; index 5 lies past the table: black
         s.width = 4; s.height = 1; s.bitCount = 4; s.coloursUsed = 3;
         s.colourTable = kRgbTable.left(12);
         s.pixels = bytes({0x12, 0x05, 0, 0});
         QTest::newRow("4 bit short table") << makeBmp(s) << QSize(4, 1) << QList<QRgb>{R, G, K, K};
     }
     {
-        BmpSpec s; // negative height: the first row in the file is the top one
+        BitmapFields s; // negative height: the first row in the file is the top one
         s.width = 2; s.height = -2; s.bitCount = 8; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = bytes({1, 2, 0, 0, 3, 0, 0, 0});
         QTest::newRow("8 bit top-down") << makeBmp(s) << QSize(2, 2) << QList<QRgb>{R, G, B, K};
     }
     {
-        BmpSpec s; // core header: 3-byte colour table entries, all 256 of them
+        BitmapFields s; // core header: 3-byte colour table entries, all 256 of them
         s.headerSize = 12; s.width = 2; s.height = 1; s.bitCount = 8;
         QByteArray table(256 * 3, '\0');
         table[3 * 7 + 2] = char(255);                  // entry 7 red
@@ -159,20 +160,20 @@ void TestBmp::variants_data()
         QTest::newRow("8 bit core header") << makeBmp(s) << QSize(2, 1) << QList<QRgb>{R, B};
     }
     {
-        BmpSpec s; // 5-5-5 without masks: 0x7C00 red, 0x03E0 green, 0x001F blue
+        BitmapFields s; // 5-5-5 without masks: 0x7C00 red, 0x03E0 green, 0x001F blue
         s.width = 3; s.height = 1; s.bitCount = 16;
         s.pixels = bytes({0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0});
         QTest::newRow("16 bit 555") << makeBmp(s) << QSize(3, 1) << QList<QRgb>{R, G, B};
     }
     {
-        BmpSpec s; // 5-6-5 bit fields after a 40-byte header
+        BitmapFields s; // 5-6-5 bit fields after a 40-byte header
         s.width = 2; s.height = 1; s.bitCount = 16; s.compression = 3;
         s.masks = {0xF800, 0x07E0, 0x001F};
         s.pixels = bytes({0xE0, 0x07, 0xFF, 0xFF});
         QTest::newRow("16 bit 565 bit fields") << makeBmp(s) << QSize(2, 1) << QList<QRgb>{G, W};
     }
     {
-        BmpSpec s; // 4-4-4 bit fields: 4-bit channels scaled to 8 bits (0x8 -> 136)
+        BitmapFields s; // 4-4-4 bit fields: 4-bit channels scaled to 8 bits (0x8 -> 136)
         s.width = 2; s.height = 1; s.bitCount = 16; s.compression = 3;
         s.masks = {0x0F00, 0x00F0, 0x000F};
         s.pixels = bytes({0x0F, 0x08, 0xF0, 0x00});
@@ -180,7 +181,7 @@ void TestBmp::variants_data()
                                                << QList<QRgb>{qRgb(136, 0, 255), qRgb(0, 255, 0)};
     }
     {
-        BmpSpec s; // 24-bit B G R, 3 pixels = 9 bytes + 3 padding per row, bottom-up
+        BitmapFields s; // 24-bit B G R, 3 pixels = 9 bytes + 3 padding per row, bottom-up
         s.width = 3; s.height = 2;
         s.pixels = bytes({0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0,
                           1, 2, 3, 255, 255, 255, 0, 0, 0, 0, 0, 0});
@@ -188,33 +189,33 @@ void TestBmp::variants_data()
                                 << QList<QRgb>{qRgb(3, 2, 1), W, K, R, G, B};
     }
     {
-        BmpSpec s;
+        BitmapFields s;
         s.headerSize = 12; s.width = 1; s.height = 2;
         s.pixels = bytes({255, 0, 0, 0, 0, 0, 255, 0});
         QTest::newRow("24 bit core header") << makeBmp(s) << QSize(1, 2) << QList<QRgb>{R, B};
     }
     {
-        BmpSpec s; // the fourth byte is no alpha: 0 there still shows the colour
+        BitmapFields s; // the fourth byte is no alpha: 0 there still shows the colour
         s.width = 2; s.height = 1; s.bitCount = 32;
         s.pixels = bytes({0, 0, 255, 0, 10, 20, 30, 0x7F});
         QTest::newRow("32 bit") << makeBmp(s) << QSize(2, 1) << QList<QRgb>{R, qRgb(30, 20, 10)};
     }
     {
-        BmpSpec s; // V4 header with R G B A byte order masks
+        BitmapFields s; // V4 header with R G B A byte order masks
         s.headerSize = 108; s.width = 2; s.height = 1; s.bitCount = 32; s.compression = 3;
         s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
         s.pixels = bytes({255, 0, 0, 0, 0, 0, 255, 255});
         QTest::newRow("32 bit V4 bit fields") << makeBmp(s) << QSize(2, 1) << QList<QRgb>{R, B};
     }
     {
-        BmpSpec s; // V5 header with the usual masks: read straight in
+        BitmapFields s; // V5 header with the usual masks: read straight in
         s.headerSize = 124; s.width = 1; s.height = -2; s.bitCount = 32; s.compression = 3;
         s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         s.pixels = bytes({0, 255, 0, 0, 255, 255, 255, 0});
         QTest::newRow("32 bit V5 top-down") << makeBmp(s) << QSize(1, 2) << QList<QRgb>{G, W};
     }
     {
-        BmpSpec s; // runs, an absolute run with padding, a delta, end of line and of bitmap
+        BitmapFields s; // runs, an absolute run with padding, a delta, end of line and of bitmap
         s.width = 4; s.height = 3; s.bitCount = 8; s.compression = 1; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = bytes({3, 1, 0, 0,              // bottom: 1 1 1, end of line
@@ -225,7 +226,7 @@ void TestBmp::variants_data()
                               << QList<QRgb>{K, K, B, B, G, R, G, K, R, R, R, K};
     }
     {
-        BmpSpec s; // alternating nibble runs; an absolute run of 3 nibbles in 2 bytes
+        BitmapFields s; // alternating nibble runs; an absolute run of 3 nibbles in 2 bytes
         s.width = 5; s.height = 2; s.bitCount = 4; s.compression = 2; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = bytes({5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1});
@@ -233,7 +234,7 @@ void TestBmp::variants_data()
                               << QList<QRgb>{B, R, G, K, K, R, G, R, G, R};
     }
     {
-        BmpSpec s; // a run longer than the row is cut at the row's end
+        BitmapFields s; // a run longer than the row is cut at the row's end
         s.width = 2; s.height = 1; s.bitCount = 8; s.compression = 1; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = bytes({9, 2, 0, 1});
@@ -264,7 +265,7 @@ void TestBmp::errors_data()
     const QString readError = QString::fromUtf8(Texts::StreamReadError);
     const QString invalid = QString::fromUtf8(Texts::InvalidBitmap);
 
-    BmpSpec good;
+    BitmapFields good;
     good.width = 1; good.height = 1;
     good.pixels = bytes({0, 0, 255, 0});
     const QByteArray valid = makeBmp(good);
@@ -277,37 +278,37 @@ void TestBmp::errors_data()
     QTest::newRow("no signature") << noSignature << invalid;
     QTest::newRow("text file") << QByteArray("Hello, this is not a picture at all") << invalid;
 
-    auto withSpec = [&](const char *name, void (*change)(BmpSpec &), const QString &message) {
-        BmpSpec s = good;
+    auto withSpec = [&](const char *name, void (*change)(BitmapFields &), const QString &message) {
+        BitmapFields s = good;
         change(s);
         QTest::newRow(name) << makeBmp(s) << message;
     };
-    withSpec("header size 20", [](BmpSpec &s) { s.headerSize = 20; }, invalid);
-    withSpec("width 0", [](BmpSpec &s) { s.width = 0; }, invalid);
-    withSpec("negative width", [](BmpSpec &s) { s.width = -5; }, invalid);
-    withSpec("height 0", [](BmpSpec &s) { s.height = 0; }, invalid);
-    withSpec("height INT_MIN", [](BmpSpec &s) { s.height = INT_MIN; }, invalid);
-    withSpec("7 bits per pixel", [](BmpSpec &s) { s.bitCount = 7; }, invalid);
-    withSpec("RLE8 at 24 bits", [](BmpSpec &s) { s.compression = 1; }, invalid);
-    withSpec("RLE8 top-down", [](BmpSpec &s) { s.bitCount = 8; s.compression = 1; s.height = -1; }, invalid);
-    withSpec("JPEG inside", [](BmpSpec &s) { s.compression = 4; }, invalid);
-    withSpec("bit fields at 8 bits", [](BmpSpec &s) { s.bitCount = 8; s.compression = 3; }, invalid);
+    withSpec("header size 20", [](BitmapFields &s) { s.headerSize = 20; }, invalid);
+    withSpec("width 0", [](BitmapFields &s) { s.width = 0; }, invalid);
+    withSpec("negative width", [](BitmapFields &s) { s.width = -5; }, invalid);
+    withSpec("height 0", [](BitmapFields &s) { s.height = 0; }, invalid);
+    withSpec("height INT_MIN", [](BitmapFields &s) { s.height = INT_MIN; }, invalid);
+    withSpec("7 bits per pixel", [](BitmapFields &s) { s.bitCount = 7; }, invalid);
+    withSpec("RLE8 at 24 bits", [](BitmapFields &s) { s.compression = 1; }, invalid);
+    withSpec("RLE8 top-down", [](BitmapFields &s) { s.bitCount = 8; s.compression = 1; s.height = -1; }, invalid);
+    withSpec("JPEG inside", [](BitmapFields &s) { s.compression = 4; }, invalid);
+    withSpec("bit fields at 8 bits", [](BitmapFields &s) { s.bitCount = 8; s.compression = 3; }, invalid);
     {
         // The file ends inside the colour table, before the offset of its pixels.
-        BmpSpec s = good;
+        BitmapFields s = good;
         s.bitCount = 8;
         s.colourTable = QByteArray(256 * 4, char(0x40));
         s.pixels = bytes({0, 0, 0, 0});
         QTest::newRow("colour table cut short") << makeBmp(s).left(14 + 40 + 100) << readError;
     }
-    withSpec("masks missing", [](BmpSpec &s) { s.bitCount = 16; s.compression = 3; s.pixels.clear(); }, readError);
+    withSpec("masks missing", [](BitmapFields &s) { s.bitCount = 16; s.compression = 3; s.pixels.clear(); }, readError);
 
     // Sizes that claim more than any memory: refused before allocating.
-    withSpec("absurd size", [](BmpSpec &s) { s.width = 1000000; s.height = 1000000; },
+    withSpec("absurd size", [](BitmapFields &s) { s.width = 1000000; s.height = 1000000; },
              failureText(PictureLimits::tooLarge(1000000, 1000000)));
-    withSpec("absurd width", [](BmpSpec &s) { s.width = INT_MAX; s.height = 1; },
+    withSpec("absurd width", [](BitmapFields &s) { s.width = INT_MAX; s.height = 1; },
              failureText(PictureLimits::tooLarge(INT_MAX, 1)));
-    withSpec("absurd height", [](BmpSpec &s) { s.width = 2; s.height = -INT_MAX; },
+    withSpec("absurd height", [](BitmapFields &s) { s.width = 2; s.height = -INT_MAX; },
              failureText(PictureLimits::tooLarge(2, INT_MAX)));
 }
 
@@ -325,7 +326,7 @@ void TestBmp::truncatedPixelData_data()
     QTest::addColumn<QList<QRgb>>("expected");
 
     {
-        BmpSpec s; // bottom row whole, middle row half, top row missing: blank (black)
+        BitmapFields s; // bottom row whole, middle row half, top row missing: blank (black)
         s.width = 2; s.height = 3;
         s.pixels = bytes({0, 0, 255, 0, 255, 0, 0, 0,
                           255, 0, 0, 255, 255, 255, 0, 0,
@@ -335,14 +336,14 @@ void TestBmp::truncatedPixelData_data()
                                 << QList<QRgb>{K, K, B, K, R, G};
     }
     {
-        BmpSpec s; // top-down: the bottom is what is missing
+        BitmapFields s; // top-down: the bottom is what is missing
         s.width = 1; s.height = -3; s.bitCount = 32;
         s.pixels = bytes({0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0});
         const QByteArray file = makeBmp(s);
         QTest::newRow("32 bit top-down") << file.left(file.size() - 4) << QSize(1, 3) << QList<QRgb>{R, G, K};
     }
     {
-        BmpSpec s;
+        BitmapFields s;
         s.width = 2; s.height = 2; s.bitCount = 8; s.compression = 1; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = bytes({2, 3, 0, 0, 2, 1, 0, 1});
@@ -351,7 +352,7 @@ void TestBmp::truncatedPixelData_data()
                                                << QList<QRgb>{K, K, B, B};
     }
     {
-        BmpSpec s; // nothing of the pixel data at all
+        BitmapFields s; // nothing of the pixel data at all
         s.width = 2; s.height = 1; s.bitCount = 4; s.coloursUsed = 2;
         s.colourTable = bytes({255, 255, 255, 0, 0, 0, 255, 0});
         QTest::newRow("no pixel data") << makeBmp(s) << QSize(2, 1) << QList<QRgb>{W, W};
@@ -395,28 +396,28 @@ void TestBmp::pixelDataOffset_data()
     table252.resize(252 * 4, '\0');
 
     {
-        BmpSpec s; // 252 colours stored, a count beyond what 8 bits can index
+        BitmapFields s; // 252 colours stored, a count beyond what 8 bits can index
         s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 100000;
         s.colourTable = table252;
         s.pixels = pixels;
         QTest::newRow("colour count beyond the depth") << makeBmp(s) << QSize(20, 2) << expected;
     }
     {
-        BmpSpec s; // count 0 (all 256) but 252 stored: the offset says so
+        BitmapFields s; // count 0 (all 256) but 252 stored: the offset says so
         s.width = 20; s.height = 2; s.bitCount = 8;
         s.colourTable = table252;
         s.pixels = pixels;
         QTest::newRow("table shorter than the depth") << makeBmp(s) << QSize(20, 2) << expected;
     }
     {
-        BmpSpec s; // 16 unused bytes between the table and the pixels
+        BitmapFields s; // 16 unused bytes between the table and the pixels
         s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 4;
         s.colourTable = kRgbTable + QByteArray(16, char(3));
         s.pixels = pixels;
         QTest::newRow("gap before the pixels") << makeBmp(s) << QSize(20, 2) << expected;
     }
     {
-        BmpSpec s;
+        BitmapFields s;
         s.width = 20; s.height = 2; s.bitCount = 8; s.coloursUsed = 4;
         s.colourTable = kRgbTable;
         s.pixels = pixels;
@@ -428,14 +429,14 @@ void TestBmp::pixelDataOffset_data()
         QTest::newRow("offset far past the end") << withOffBits(file, 0xFFFFFFF0u) << QSize(20, 2) << expected;
     }
     {
-        BmpSpec s; // 8 bits, the pixels right after the header: no colour table
+        BitmapFields s; // 8 bits, the pixels right after the header: no colour table
         s.width = 4; s.height = 1; s.bitCount = 8;
         s.pixels = bytes({0, 1, 2, 255});
         QTest::newRow("no colour table before the offset") << makeBmp(s) << QSize(4, 1)
                                                             << QList<QRgb>{K, K, K, K};
     }
     {
-        BmpSpec s; // bit fields after a 40-byte header: the pixels follow the masks
+        BitmapFields s; // bit fields after a 40-byte header: the pixels follow the masks
         s.width = 2; s.height = 1; s.bitCount = 16; s.compression = 3;
         s.masks = {0xF800, 0x07E0, 0x001F};
         s.pixels = bytes({0xE0, 0x07, 0xFF, 0xFF});
@@ -444,7 +445,7 @@ void TestBmp::pixelDataOffset_data()
                                                  << QList<QRgb>{G, W};
     }
     {
-        BmpSpec s; // RLE8 from the offset too
+        BitmapFields s; // RLE8 from the offset too
         s.width = 4; s.height = 1; s.bitCount = 8; s.compression = 1; s.coloursUsed = 300;
         s.colourTable = table252;
         s.pixels = bytes({2, 1, 2, 3, 0, 1});
@@ -470,7 +471,7 @@ void TestBmp::pixelDataOffset()
 // The file path reads rows in place instead of through a buffer.
 void TestBmp::readsFromFile()
 {
-    BmpSpec s;
+    BitmapFields s;
     s.width = 3; s.height = 2;
     s.pixels = bytes({0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0,
                       1, 2, 3, 255, 255, 255, 0, 0, 0, 0, 0, 0});
@@ -494,7 +495,7 @@ void TestBmp::readsFromFile()
 // and the pixels stay valid in copies after the decoded image is gone.
 void TestBmp::largePictureOutlivesItsReader()
 {
-    BmpSpec s;
+    BitmapFields s;
     s.width = 1500; s.height = 1000;
     const int rowBytes = (s.width * 3 + 3) / 4 * 4;
     s.pixels.resize(qsizetype(rowBytes) * s.height);

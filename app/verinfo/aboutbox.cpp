@@ -25,34 +25,34 @@ TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent), ui(new Ui::TAboutBox)
 {
     ui->setupUi(this);
-    Panel1 = ui->Panel1;
-    ProgramIcon = ui->ProgramIcon;
-    ProductName = ui->ProductName;
-    Version = ui->Version;
-    Copyright = ui->Copyright;
-    Comments = ui->Comments;
-    OKButton = ui->OKButton;
 
     DialogSetup::makeFixed(this, QSize(298, 213));
 
     setFont(japaneseGothicFont(12));
-    ProductName->setFont(japaneseGothicFont(24));
+    ui->ProductName->setFont(japaneseGothicFont(24));
     QFont comments = japaneseGothicFont(16);
-    Comments->setFont(comments);
-    QPalette black = Comments->palette();
+    ui->Comments->setFont(comments);
+    QPalette black = ui->Comments->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    Comments->setPalette(black);
-    for (QLabel *label : {ProductName, Version, Copyright, Comments})
+    ui->Comments->setPalette(black);
+    for (QLabel *label : {ui->ProductName, ui->Version, ui->Copyright, ui->Comments})
         fitToText(label);
 
     // The icon shows no text: assistive tools get a name for it.
-    ProgramIcon->setAccessibleName(QString::fromUtf8(Texts::A11yProgramIcon));
+    ui->ProgramIcon->setAccessibleName(QString::fromUtf8(Texts::A11yProgramIcon));
 
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
+    ui->OKButton->setDefault(true);
+    connect(ui->OKButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
 }
 
 TAboutBox::~TAboutBox() = default;
+
+QLabel *TAboutBox::programIcon() const { return ui->ProgramIcon; }
+QLabel *TAboutBox::productName() const { return ui->ProductName; }
+QLabel *TAboutBox::version() const { return ui->Version; }
+QLabel *TAboutBox::copyright() const { return ui->Copyright; }
+QLabel *TAboutBox::comments() const { return ui->Comments; }
+QPushButton *TAboutBox::okButton() const { return ui->OKButton; }
 
 void TAboutBox::setVisible(bool visible)
 {

@@ -19,13 +19,13 @@ public:
     explicit TAboutBox(QWidget *parent = nullptr);
     ~TAboutBox() override;
 
-    QFrame *Panel1;
-    QLabel *ProgramIcon;
-    QLabel *ProductName;
-    QLabel *Version;
-    QLabel *Copyright;
-    QLabel *Comments;
-    QPushButton *OKButton;
+    // The controls by role; each carries its own objectName as well.
+    QLabel *programIcon() const;     // ProgramIcon
+    QLabel *productName() const;     // ProductName
+    QLabel *version() const;         // Version
+    QLabel *copyright() const;       // Copyright
+    QLabel *comments() const;        // Comments
+    QPushButton *okButton() const;   // OKButton
 
     void setVisible(bool visible) override;
     // The close box: the result 2 (Cancel).
