@@ -207,6 +207,18 @@ void closePreview()
     Form2->hide();
 }
 
+// The main window shown, the source folder entered and all its files
+// selected, as before a click on Add.
+void showWithSourceSelected(const QByteArray &source, int files)
+{
+    if (!showMainWindow())
+        fail("the main window was not exposed");
+    enterSourceFolder(source);
+    selectAllSourceFiles();
+    if (selectedSourceFileCount() != files)
+        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
+}
+
 // While it lives, a message box or dialog that an operation opens (a failure
 // notice) is closed at once and fails the case, instead of waiting for a user
 // that is not there.
@@ -420,12 +432,7 @@ void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes
         fail(std::string(sourceParent) + " is on the base folder's file system");
 
     Program program(base);
-    if (!showMainWindow())
-        fail("the main window was not exposed");
-    enterSourceFolder(source);
-    selectAllSourceFiles();
-    if (selectedSourceFileCount() != files)
-        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
+    showWithSourceSelected(source, files);
 
     std::vector<std::string> cp = {"cp", "-n"};
     for (int i = 0; i < files; ++i)
@@ -678,12 +685,7 @@ void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
     ::mkdir(base.constData(), 0755);
 
     Program program(base);
-    if (!showMainWindow())
-        fail("the main window was not exposed");
-    enterSourceFolder(source);
-    selectAllSourceFiles();
-    if (selectedSourceFileCount() != files)
-        fail("the source list selects " + std::to_string(selectedSourceFileCount()) + " of " + std::to_string(files) + " files");
+    showWithSourceSelected(source, files);
 
     // The baseline: the same files read whole, paced to the same rate as the
     // copy layer paces its source.

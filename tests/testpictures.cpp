@@ -16,6 +16,50 @@ void put32(QByteArray &b, quint32 v)
         b.append(char((v >> (8 * i)) & 0xFF));
 }
 
+// A JPEG written into memory: the compressor set up with the size and the
+// colour space, the data taken as a QByteArray at the end.
+class MemoryJpeg
+{
+public:
+    MemoryJpeg(int width, int height, int components, J_COLOR_SPACE space)
+    {
+        cinfo.err = jpeg_std_error(&m_err);
+        jpeg_create_compress(&cinfo);
+        jpeg_mem_dest(&cinfo, &m_buffer, &m_size);
+        cinfo.image_width = JDIMENSION(width);
+        cinfo.image_height = JDIMENSION(height);
+        cinfo.input_components = components;
+        cinfo.in_color_space = space;
+        jpeg_set_defaults(&cinfo);
+    }
+    ~MemoryJpeg()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(m_buffer);
+    }
+    MemoryJpeg(const MemoryJpeg &) = delete;
+    MemoryJpeg &operator=(const MemoryJpeg &) = delete;
+
+    void writeRow(unsigned char *row)
+    {
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+
+    QByteArray finish()
+    {
+        jpeg_finish_compress(&cinfo);
+        return QByteArray(reinterpret_cast<const char *>(m_buffer), qsizetype(m_size));
+    }
+
+    jpeg_compress_struct cinfo;
+
+private:
+    jpeg_error_mgr m_err;
+    unsigned char *m_buffer = nullptr;
+    unsigned long m_size = 0;
+};
+
 } // namespace
 
 QByteArray bmp24(int width, int height, QRgb colour)
@@ -44,18 +88,9 @@ QByteArray bmp24(int width, int height, QRgb colour)
 
 QByteArray jpeg(JpegKind kind, int width, int height, int quality)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = kind == JpegKind::Gray ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
-    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
+    MemoryJpeg writer(width, height, kind == JpegKind::Gray ? 1 : kind == JpegKind::Cmyk ? 4 : 3,
+                      kind == JpegKind::Gray ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB);
+    jpeg_compress_struct &cinfo = writer.cinfo;
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (kind == JpegKind::Progressive)
         jpeg_simple_progression(&cinfo);
@@ -74,13 +109,9 @@ QByteArray jpeg(JpegKind kind, int width, int height, int quality)
             for (int c = 0; c < cinfo.input_components; ++c)
                 row[size_t(x * cinfo.input_components + c)] = static_cast<unsigned char>(
                     c == 0 ? x * 255 / width : c == 1 ? y * 255 / height : ((x / 8 + y / 8) % 2) * 200 + c);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        writer.writeRow(row.data());
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray data(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
+    QByteArray data = writer.finish();
     if (kind == JpegKind::MissingTable) {
         // SOF0: marker, length, precision, height, width, component count,
         // then per component its id, sampling factors and table number.
@@ -94,19 +125,9 @@ QByteArray jpegOf(const QImage &picture, JpegInk ink, const QByteArray &app1)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width(), height = rgb.height();
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
     const bool cmyk = ink != JpegInk::Rgb;
-    cinfo.input_components = cmyk ? 4 : 3;
-    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo); // CMYK: with Adobe's segment
+    MemoryJpeg writer(width, height, cmyk ? 4 : 3, cmyk ? JCS_CMYK : JCS_RGB); // CMYK: with Adobe's segment
+    jpeg_compress_struct &cinfo = writer.cinfo;
     if (ink == JpegInk::AdobeYcck)
         jpeg_set_colorspace(&cinfo, JCS_YCCK);
     if (ink == JpegInk::Cmyk)
@@ -141,14 +162,9 @@ QByteArray jpegOf(const QImage &picture, JpegInk ink, const QByteArray &app1)
             for (int c = 0; c < 4; ++c)
                 p[c] = static_cast<unsigned char>(ink == JpegInk::Cmyk ? ink4[c] : 255 - ink4[c]);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        writer.writeRow(row.data());
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray data(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return data;
+    return writer.finish();
 }
 
 QByteArray exifOrientation(int value, bool bigEndian)

@@ -21,6 +21,17 @@ void put32(QByteArray &b, quint32 v)
         b.append(char((v >> (8 * i)) & 0xFF));
 }
 
+// The picture's size and every pixel as drawn, row by row. pixel() gives the
+// colour alpha included: every pixel of a bitmap is opaque.
+void comparePixels(const QImage &image, QSize size, const QList<QRgb> &expected)
+{
+    QCOMPARE(image.size(), size);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            QCOMPARE(QString::number(image.pixel(x, y), 16),
+                     QString::number(expected.at(y * size.width() + x), 16));
+}
+
 // The fields of a bitmap file a test writes with makeBmp.
 struct BitmapFields
 {
@@ -248,13 +259,7 @@ void TestBmp::variants()
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, expected);
 
-    const QImage image = Bmp::read(file);
-    QCOMPARE(image.size(), size);
-    // pixel() gives the colour as drawn, alpha included: every pixel opaque.
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            QCOMPARE(QString::number(image.pixel(x, y), 16),
-                     QString::number(expected.at(y * size.width() + x), 16));
+    comparePixels(Bmp::read(file), size, expected);
 }
 
 void TestBmp::errors_data()
@@ -365,12 +370,7 @@ void TestBmp::truncatedPixelData()
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, expected);
 
-    const QImage image = Bmp::read(file);
-    QCOMPARE(image.size(), size);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            QCOMPARE(QString::number(image.pixel(x, y), 16),
-                     QString::number(expected.at(y * size.width() + x), 16));
+    comparePixels(Bmp::read(file), size, expected);
 }
 
 // Where the pixel data starts: at the file header's offset whenever it lies
@@ -460,12 +460,7 @@ void TestBmp::pixelDataOffset()
     QFETCH(QSize, size);
     QFETCH(QList<QRgb>, expected);
 
-    const QImage image = Bmp::read(file);
-    QCOMPARE(image.size(), size);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            QCOMPARE(QString::number(image.pixel(x, y), 16),
-                     QString::number(expected.at(y * size.width() + x), 16));
+    comparePixels(Bmp::read(file), size, expected);
 }
 
 // The file path reads rows in place instead of through a buffer.
