@@ -18,9 +18,11 @@
 PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Every size rendered from the one drawing (resources/icons/pelmora.svg),
+    // so that title bars, task bars and switchers never scale up a small one.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/pelmora-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/pelmora-32.png"), QSize(32, 32));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/pelmora-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
     setApplicationDisplayName(QString());
     setDesktopFileName(QStringLiteral("pelmora"));
