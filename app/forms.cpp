@@ -1,21 +1,21 @@
 #include "app/forms.h"
 
-#include "app/imageform/form2.h"
-#include "app/newfolder/newfolderdlg.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/imageform/previewwindow.h"
+#include "app/newfolder/foldernamedialog.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/verinfo/aboutbox.h"
 
 Forms::Forms()
-    : m_form1(std::make_unique<TForm1>())
+    : m_mainWindow(std::make_unique<MainWindow>())
 {
-    m_newFolderDlg = new TNewFolderDlg(m_form1.get());
-    m_aboutBox = new TAboutBox(m_form1.get());
-    m_form2 = std::make_unique<TForm2>();
-    m_form1->setWindows(m_newFolderDlg, m_aboutBox, m_form2.get());
+    m_folderNameDialog = new FolderNameDialog(m_mainWindow.get());
+    m_aboutBox = new AboutBox(m_mainWindow.get());
+    m_previewWindow = std::make_unique<PreviewWindow>();
+    m_mainWindow->setWindows(m_folderNameDialog, m_aboutBox, m_previewWindow.get());
 }
 
 Forms::~Forms()
 {
-    m_form2.reset();
-    m_form1.reset(); // owns the two dialogs
+    m_previewWindow.reset();
+    m_mainWindow.reset(); // owns the two dialogs
 }

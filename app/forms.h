@@ -1,10 +1,10 @@
 #pragma once
 #include <memory>
 
-class TForm1;
-class TNewFolderDlg;
-class TAboutBox;
-class TForm2;
+class MainWindow;
+class FolderNameDialog;
+class AboutBox;
+class PreviewWindow;
 
 // The four windows of the program, created in this order and alive until it
 // ends: the main window (whose creation fills the theme list), the
@@ -18,14 +18,14 @@ public:
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
 
-    TForm1 *form1() const { return m_form1.get(); }
-    TNewFolderDlg *newFolderDlg() const { return m_newFolderDlg; }
-    TAboutBox *aboutBox() const { return m_aboutBox; }
-    TForm2 *form2() const { return m_form2.get(); }
+    MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    FolderNameDialog *folderNameDialog() const { return m_folderNameDialog; }
+    AboutBox *aboutBox() const { return m_aboutBox; }
+    PreviewWindow *previewWindow() const { return m_previewWindow.get(); }
 
 private:
-    std::unique_ptr<TForm1> m_form1;
-    TNewFolderDlg *m_newFolderDlg = nullptr;
-    TAboutBox *m_aboutBox = nullptr;
-    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    FolderNameDialog *m_folderNameDialog = nullptr;
+    AboutBox *m_aboutBox = nullptr;
+    std::unique_ptr<PreviewWindow> m_previewWindow;
 };

@@ -2,7 +2,7 @@
 #include "app/common/application.h"
 #include "app/common/toolkittranslations.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 
 #include <exception>
 #include <memory>
@@ -16,7 +16,7 @@ int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> 
     std::unique_ptr<Forms> forms;
     try {
         forms = std::make_unique<Forms>();
-        forms->form1()->show();
+        forms->mainWindow()->show();
         if (afterShow)
             afterShow(app);
         app.exec();

@@ -6,9 +6,9 @@
 // program's side"); the cases below them only call those.
 #include "app/common/application.h"
 #include "app/forms.h"
-#include "app/imageform/form2.h"
-#include "app/newfolder/newfolderdlg.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/imageform/previewwindow.h"
+#include "app/newfolder/foldernamedialog.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -56,9 +56,9 @@ namespace {
 // ---- the program's side: its windows, as a user works them ----
 
 // The windows of the program while a Program object lives.
-TForm1 *Form1 = nullptr;
-TNewFolderDlg *NewFolderDlg = nullptr;
-TForm2 *Form2 = nullptr;
+MainWindow *mainWindow = nullptr;
+FolderNameDialog *folderNameDialog = nullptr;
+PreviewWindow *previewWindow = nullptr;
 
 // The program's windows in a base folder (its current directory), for the life
 // of the object.
@@ -72,15 +72,15 @@ public:
         if (::chdir(base.constData()) != 0)
             std::perror("chdir");
         m_forms = std::make_unique<Forms>();
-        Form1 = m_forms->form1();
-        NewFolderDlg = m_forms->newFolderDlg();
-        Form2 = m_forms->form2();
+        mainWindow = m_forms->mainWindow();
+        folderNameDialog = m_forms->folderNameDialog();
+        previewWindow = m_forms->previewWindow();
     }
     ~Program()
     {
-        Form1 = nullptr;
-        NewFolderDlg = nullptr;
-        Form2 = nullptr;
+        mainWindow = nullptr;
+        folderNameDialog = nullptr;
+        previewWindow = nullptr;
         m_forms.reset();
         if (m_previous[0] && ::chdir(m_previous) != 0)
             std::perror("chdir");
@@ -96,13 +96,13 @@ private:
 // Shows the main window and waits until it is on screen; false if it never was.
 bool showMainWindow()
 {
-    Form1->show();
-    return QTest::qWaitForWindowExposed(Form1);
+    mainWindow->show();
+    return QTest::qWaitForWindowExposed(mainWindow);
 }
 
 void hideMainWindow()
 {
-    Form1->hide();
+    mainWindow->hide();
 }
 
 // Handles what the windows have pending: the repaints of lists that changed.
@@ -115,96 +115,96 @@ void drawPendingChanges()
 // The source file list filled from a folder, as choosing the folder does.
 void listSourceFolder(const QByteArray &folder)
 {
-    Form1->ListFiles(Form1->sourceFileList(), Paths::join(folder, "*.*"));
+    mainWindow->listFiles(mainWindow->sourceFileList(), Paths::join(folder, "*.*"));
 }
 
 void clearSourceList()
 {
-    Form1->sourceFileList()->Clear();
+    mainWindow->sourceFileList()->clearNames();
 }
 
 int sourceListCount()
 {
-    return Form1->sourceFileList()->Count();
+    return mainWindow->sourceFileList()->count();
 }
 
 QListView *sourceListView()
 {
-    return Form1->sourceFileList();
+    return mainWindow->sourceFileList();
 }
 
 // Types the folder into the "SourceFolder" line and presses Enter.
 void enterSourceFolder(const QByteArray &folder)
 {
-    Form1->sourceFolderEdit()->setText(QString::fromUtf8(folder));
-    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
+    mainWindow->sourceFolderEdit()->setText(QString::fromUtf8(folder));
+    QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
 }
 
 void selectAllSourceFiles()
 {
-    Form1->sourceFileList()->selectAll();
+    mainWindow->sourceFileList()->selectAll();
 }
 
 int selectedSourceFileCount()
 {
-    return int(Form1->sourceFileList()->SelectedRows().size());
+    return int(mainWindow->sourceFileList()->selectedRows().size());
 }
 
 void refreshThemeList()
 {
-    Form1->RefreshThemeList();
+    mainWindow->refreshThemeList();
 }
 
 void clearThemeList()
 {
-    Form1->themeList()->Clear();
+    mainWindow->themeList()->clearNames();
 }
 
 int themeListCount()
 {
-    return Form1->themeList()->Count();
+    return mainWindow->themeList()->count();
 }
 
 // Selects the theme of that name as the user would.
 void selectTheme(const QByteArray &name)
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(name));
-    Form1->ListBox1Click();
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName(name));
+    mainWindow->onThemeChosen();
 }
 
 int themeFileCount()
 {
-    return Form1->themeFileList()->Count();
+    return mainWindow->themeFileList()->count();
 }
 
 // A click on the Add button; returns once its handler has.
 void pressAdd()
 {
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
 }
 
 // Renames the current theme to newName through the rename command and its
 // name dialog (its OK pressed as soon as it shows).
 void renameCurrentTheme(const QByteArray &newName)
 {
-    NewFolderDlg->setFolderName(newName); // the name given, shown in place of the old one
-    QTimer::singleShot(0, NewFolderDlg, [] { NewFolderDlg->okButton()->click(); });
-    Form1->Rename1Click();
+    folderNameDialog->setFolderName(newName); // the name given, shown in place of the old one
+    QTimer::singleShot(0, folderNameDialog, [] { folderNameDialog->okButton()->click(); });
+    mainWindow->onRenameTheme();
 }
 
 // Double-clicks the theme file list's first entry and draws the preview
 // window once; true if the preview window is shown.
 bool previewFirstThemeFile()
 {
-    Form1->themeFileList()->SetItemIndex(0);
-    Form1->ListBox2DblClick();
-    Form2->grab(); // the first full draw, decoding included
-    return Form2->isVisible();
+    mainWindow->themeFileList()->setCurrentRow(0);
+    mainWindow->onThemeFileActivated();
+    previewWindow->grab(); // the first full draw, decoding included
+    return previewWindow->isVisible();
 }
 
 void closePreview()
 {
-    Form2->hide();
+    previewWindow->hide();
 }
 
 // The main window shown, the source folder entered and all its files

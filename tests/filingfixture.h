@@ -3,7 +3,7 @@
 // state taken by bytes (names need not be UTF-8), checksums of a whole tree to
 // prove that nothing was lost or changed, a small RAM file system that fills
 // up, and a hand on the folder-name dialog.
-#include "app/newfolder/newfolderdlg.h"
+#include "app/newfolder/foldernamedialog.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -188,7 +188,7 @@ private:
 class DialogAnswer : public QObject
 {
 public:
-    explicit DialogAnswer(TNewFolderDlg *dialog, const QString &typed = QString())
+    explicit DialogAnswer(FolderNameDialog *dialog, const QString &typed = QString())
         : m_dialog(dialog), m_typed(typed)
     {
         dialog->installEventFilter(this);
@@ -204,14 +204,14 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 if (!m_typed.isNull())
                     m_dialog->nameEdit()->setText(m_typed);
-                m_dialog->OKBtnClick();
+                m_dialog->onOkClicked();
             });
         }
         return false;
     }
 
 private:
-    TNewFolderDlg *m_dialog;
+    FolderNameDialog *m_dialog;
     QString m_typed;
 };
 

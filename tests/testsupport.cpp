@@ -96,10 +96,10 @@ CurrentDirectory::~CurrentDirectory()
         qWarning("cannot go back to %s", m_previous.constData());
 }
 
-TForm1 *Form1 = nullptr;
-TNewFolderDlg *NewFolderDlg = nullptr;
-TAboutBox *AboutBox = nullptr;
-TForm2 *Form2 = nullptr;
+MainWindow *mainWindow = nullptr;
+FolderNameDialog *folderNameDialog = nullptr;
+AboutBox *aboutBox = nullptr;
+PreviewWindow *previewWindow = nullptr;
 
 namespace {
 std::unique_ptr<Forms> &windows()
@@ -112,17 +112,17 @@ std::unique_ptr<Forms> &windows()
 void createWindows()
 {
     windows() = std::make_unique<Forms>();
-    Form1 = windows()->form1();
-    NewFolderDlg = windows()->newFolderDlg();
-    AboutBox = windows()->aboutBox();
-    Form2 = windows()->form2();
+    mainWindow = windows()->mainWindow();
+    folderNameDialog = windows()->folderNameDialog();
+    aboutBox = windows()->aboutBox();
+    previewWindow = windows()->previewWindow();
 }
 
 void destroyWindows()
 {
     windows().reset();
-    Form1 = nullptr;
-    NewFolderDlg = nullptr;
-    AboutBox = nullptr;
-    Form2 = nullptr;
+    mainWindow = nullptr;
+    folderNameDialog = nullptr;
+    aboutBox = nullptr;
+    previewWindow = nullptr;
 }

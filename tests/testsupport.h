@@ -44,16 +44,16 @@ private:
     QByteArray m_previous;
 };
 
-class TForm1;
-class TNewFolderDlg;
-class TAboutBox;
-class TForm2;
+class MainWindow;
+class FolderNameDialog;
+class AboutBox;
+class PreviewWindow;
 
 // The program's four windows for a window test, created by createWindows()
 // as the program creates them and reached under their own names.
-extern TForm1 *Form1;
-extern TNewFolderDlg *NewFolderDlg;
-extern TAboutBox *AboutBox;
-extern TForm2 *Form2;
+extern MainWindow *mainWindow;
+extern FolderNameDialog *folderNameDialog;
+extern AboutBox *aboutBox;
+extern PreviewWindow *previewWindow;
 void createWindows();
 void destroyWindows();

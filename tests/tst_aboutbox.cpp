@@ -1,6 +1,6 @@
 #include "app/common/application.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "testsupport.h"
 #include "app/verinfo/aboutbox.h"
 
@@ -51,33 +51,35 @@ void TestAboutBox::cleanup()
 
 int TestAboutBox::execWith(const std::function<void()> &whileOpen)
 {
-    QTimer::singleShot(0, AboutBox, [whileOpen] {
-        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    QTimer::singleShot(0, aboutBox, [whileOpen] {
+        QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
         whileOpen();
     });
-    return AboutBox->exec();
+    return aboutBox->exec();
 }
 
 void TestAboutBox::layout()
 {
-    QCOMPARE(AboutBox->objectName(), QStringLiteral("AboutBox"));
-    QCOMPARE(AboutBox->windowTitle(), QStringLiteral("バージョン情報"));
-    QCOMPARE(AboutBox->size(), QSize(298, 213));
-    QCOMPARE(AboutBox->productName()->text(), QStringLiteral("ペルモラ"));
-    QCOMPARE(AboutBox->productName()->font().pixelSize(), 24);
-    QCOMPARE(AboutBox->version()->text(), QStringLiteral("0.1"));
-    QCOMPARE(AboutBox->comments()->text(), QStringLiteral("テーマ毎に連番をつけてコピー！"));
-    QCOMPARE(AboutBox->comments()->font().pixelSize(), 16);
-    QVERIFY(!AboutBox->copyright()->text().isEmpty());
-    QCOMPARE(AboutBox->okButton()->text(), QStringLiteral("OK"));
-    QVERIFY(AboutBox->okButton()->isDefault());
+    QCOMPARE(aboutBox->objectName(), QStringLiteral("AboutBox"));
+    QCOMPARE(aboutBox->windowTitle(), QStringLiteral("バージョン情報"));
+    QCOMPARE(aboutBox->size(), QSize(298, 213));
+    QCOMPARE(aboutBox->productName()->text(), QStringLiteral("ペルモラ"));
+    QCOMPARE(aboutBox->productName()->font().pixelSize(), 24);
+    QCOMPARE(aboutBox->version()->text(), QStringLiteral("0.1"));
+    QCOMPARE(aboutBox->comments()->text(), QStringLiteral("テーマ毎に連番をつけてコピー！"));
+    QCOMPARE(aboutBox->comments()->font().pixelSize(), 16);
+    QVERIFY(!aboutBox->copyright()->text().isEmpty());
+    QCOMPARE(aboutBox->okButton()->text(), QStringLiteral("OK"));
+    QVERIFY(aboutBox->okButton()->isDefault());
     // The program's icon, its 32 x 32 image shown at that size.
-    QCOMPARE(AboutBox->programIcon()->size(), QSize(32, 32));
-    QCOMPARE(AboutBox->programIcon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-             QImage(QStringLiteral(":/icons/pelmora-32.png")).convertToFormat(QImage::Format_ARGB32));
-    QVERIFY(!(AboutBox->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(aboutBox->programIcon()->size(), QSize(32, 32));
+    // Compared premultiplied, as a pixmap holds it: the icon's edges are
+    // partly transparent, and those pixels do not survive a way back.
+    QCOMPARE(aboutBox->programIcon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             QImage(QStringLiteral(":/icons/pelmora-32.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QVERIFY(!(aboutBox->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     // The labels are wide enough for their texts in the font found here.
-    for (QLabel *label : {AboutBox->productName(), AboutBox->version(), AboutBox->copyright(), AboutBox->comments()})
+    for (QLabel *label : {aboutBox->productName(), aboutBox->version(), aboutBox->copyright(), aboutBox->comments()})
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
 }
 
@@ -96,24 +98,24 @@ void TestAboutBox::result()
     QFETCH(int, expected);
     const int result = execWith([how] {
         switch (how) {
-        case 0: QTest::mouseClick(AboutBox->okButton(), Qt::LeftButton); break;
-        case 1: QTest::keyClick(AboutBox, Qt::Key_Return); break;
-        default: AboutBox->close(); break;
+        case 0: QTest::mouseClick(aboutBox->okButton(), Qt::LeftButton); break;
+        case 1: QTest::keyClick(aboutBox, Qt::Key_Return); break;
+        default: aboutBox->close(); break;
         }
     });
     QCOMPARE(result, expected);
-    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!aboutBox->isVisible());
 }
 
 void TestAboutBox::escapeDoesNotClose()
 {
     bool stillOpen = false;
     const int result = execWith([&stillOpen] {
-        QTest::keyClick(AboutBox, Qt::Key_Escape);
-        QTest::keyClick(AboutBox->okButton(), Qt::Key_Escape);
+        QTest::keyClick(aboutBox, Qt::Key_Escape);
+        QTest::keyClick(aboutBox->okButton(), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        stillOpen = AboutBox->isVisible();
-        AboutBox->okButton()->click();
+        stillOpen = aboutBox->isVisible();
+        aboutBox->okButton()->click();
     });
     QVERIFY(stillOpen);
     QCOMPARE(result, 1);
@@ -123,11 +125,11 @@ void TestAboutBox::centredFirstThenWhereLeft()
 {
     QRect first;
     execWith([&first] {
-        first = AboutBox->frameGeometry();
-        AboutBox->move(first.topLeft() + QPoint(-37, 21));
-        AboutBox->okButton()->click();
+        first = aboutBox->frameGeometry();
+        aboutBox->move(first.topLeft() + QPoint(-37, 21));
+        aboutBox->okButton()->click();
     });
-    const QRect screen = AboutBox->screen()->geometry();
+    const QRect screen = aboutBox->screen()->geometry();
     QVERIFY2(qAbs(first.center().x() - screen.center().x()) <= 1
                  && qAbs(first.center().y() - screen.center().y()) <= 1,
              qPrintable(QStringLiteral("centre %1,%2 on a screen centred at %3,%4")
@@ -136,8 +138,8 @@ void TestAboutBox::centredFirstThenWhereLeft()
 
     QPoint second;
     execWith([&second] {
-        second = AboutBox->frameGeometry().topLeft();
-        AboutBox->okButton()->click();
+        second = aboutBox->frameGeometry().topLeft();
+        aboutBox->okButton()->click();
     });
     QCOMPARE(second, first.topLeft() + QPoint(-37, 21));
 }
@@ -145,17 +147,17 @@ void TestAboutBox::centredFirstThenWhereLeft()
 // "バージョン情報(&A)" opens the box modally; the main window takes no input.
 void TestAboutBox::helpMenuOpensItModally()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     bool modal = false;
-    QTimer::singleShot(0, AboutBox, [&modal] {
-        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
-        modal = AboutBox->isModal() && QApplication::activeModalWidget() == AboutBox;
-        AboutBox->okButton()->click();
+    QTimer::singleShot(0, aboutBox, [&modal] {
+        QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
+        modal = aboutBox->isModal() && QApplication::activeModalWidget() == aboutBox;
+        aboutBox->okButton()->click();
     });
-    Form1->aboutAction()->trigger();
+    mainWindow->aboutAction()->trigger();
     QVERIFY(modal);
-    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!aboutBox->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -6,10 +6,10 @@
 // over the accessibility bus.)
 #include "app/common/application.h"
 #include "app/common/messageboxes.h"
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/imageform/imagecontrol.h"
-#include "app/newfolder/newfolderdlg.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/newfolder/foldernamedialog.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/verinfo/aboutbox.h"
@@ -119,9 +119,9 @@ void TestAccessibility::init()
     tree->file("card/memo.txt");
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     createWindows();
-    Form2->desktopSize = [] { return QSize(4000, 3000); };
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
 }
 
 void TestAccessibility::cleanup()
@@ -149,28 +149,28 @@ void TestAccessibility::everyControlNamed()
 
     if (window.startsWith(QLatin1String("main window"))) {
         if (window.endsWith(QLatin1String("filled"))) {
-            Form1->chooseFolder = [this] { return std::optional<QByteArray>(tree->at("card")); };
-            Form1->N4Click();
-            Form1->themeList()->SetItemIndex(0);
-            Form1->ListBox1Click();
+            mainWindow->chooseFolder = [this] { return std::optional<QByteArray>(tree->at("card")); };
+            mainWindow->onChooseSourceFolder();
+            mainWindow->themeList()->setCurrentRow(0);
+            mainWindow->onThemeChosen();
         }
-        found = unnamedIn(Form1);
+        found = unnamedIn(mainWindow);
     } else if (window == QLatin1String("folder-name dialog")) {
         checkModal();
-        Form1->newFolderAction()->trigger();
+        mainWindow->newFolderAction()->trigger();
     } else if (window == QLatin1String("about box")) {
         checkModal();
-        Form1->aboutAction()->trigger();
+        mainWindow->aboutAction()->trigger();
     } else if (window == QLatin1String("folder chooser")) {
         checkModal();
-        QTest::mouseClick(Form1->sourceFolderButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->sourceFolderButton(), Qt::LeftButton);
     } else if (window == QLatin1String("preview")) {
-        Form1->setSourceFolder(tree->at("card"));
-        Form1->ListFiles(Form1->sourceFileList(), tree->at("card") + "/*.*");
-        Form1->sourceFileList()->SetItemIndex(Form1->sourceFileList()->IndexOfExact("pic.bmp"));
-        Form1->ListBox3DblClick();
-        QVERIFY(Form2->isVisible());
-        found = unnamedIn(Form2);
+        mainWindow->setSourceFolder(tree->at("card"));
+        mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
+        mainWindow->sourceFileList()->setCurrentRow(mainWindow->sourceFileList()->indexOfName("pic.bmp"));
+        mainWindow->onSourceFileActivated();
+        QVERIFY(previewWindow->isVisible());
+        found = unnamedIn(previewWindow);
     } else if (window == QLatin1String("notice box")) {
         checkModal();
         MessageBoxes::notice(QStringLiteral("フォルダを選択してください。"));
@@ -201,7 +201,7 @@ void TestAccessibility::namesOfTheMainWindow()
         {"Label1", "ソースフォルダ: 未指定", ""},
     };
     for (const Expect &e : expected) {
-        auto *widget = Form1->findChild<QWidget *>(QLatin1String(e.object));
+        auto *widget = mainWindow->findChild<QWidget *>(QLatin1String(e.object));
         QVERIFY2(widget, e.object);
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
         QVERIFY2(node, e.object);
@@ -209,33 +209,33 @@ void TestAccessibility::namesOfTheMainWindow()
         QCOMPARE(node->text(QAccessible::Description), QString::fromUtf8(e.description));
     }
     // The band captions label their edits.
-    for (QLineEdit *edit : {Form1->baseFolderEdit(), Form1->sourceFolderEdit()}) {
+    for (QLineEdit *edit : {mainWindow->baseFolderEdit(), mainWindow->sourceFolderEdit()}) {
         auto *caption = edit->parentWidget()->findChild<QLabel *>();
         QVERIFY(caption);
         QCOMPARE(caption->buddy(), edit);
     }
     // The source folder label says which folder, once chosen.
-    Form1->chooseFolder = [this] { return std::optional<QByteArray>(tree->at("card")); };
-    Form1->N4Click();
-    QCOMPARE(QAccessible::queryAccessibleInterface(Form1->sourceFolderLabel())->text(QAccessible::Name),
+    mainWindow->chooseFolder = [this] { return std::optional<QByteArray>(tree->at("card")); };
+    mainWindow->onChooseSourceFolder();
+    QCOMPARE(QAccessible::queryAccessibleInterface(mainWindow->sourceFolderLabel())->text(QAccessible::Name),
              QStringLiteral("ソースフォルダ: ") + QFile::decodeName(tree->at("card")));
 }
 
 // The picture in the preview is named by the file shown.
 void TestAccessibility::previewNamedByFile()
 {
-    Form1->setSourceFolder(tree->at("card"));
-    Form1->ListFiles(Form1->sourceFileList(), tree->at("card") + "/*.*");
-    Form1->sourceFileList()->SetItemIndex(Form1->sourceFileList()->IndexOfExact("pic.bmp"));
-    Form1->ListBox3DblClick();
-    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(Form2->Image1);
+    mainWindow->setSourceFolder(tree->at("card"));
+    mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
+    mainWindow->sourceFileList()->setCurrentRow(mainWindow->sourceFileList()->indexOfName("pic.bmp"));
+    mainWindow->onSourceFileActivated();
+    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(previewWindow->imageControl);
     QVERIFY(picture);
     QCOMPARE(picture->role(), QAccessible::Graphic);
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("pic.bmp"));
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Form2);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(previewWindow);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("画像のプレビュー"));
-    QCOMPARE(Form2->windowTitle(), QStringLiteral("Form2"));
+    QCOMPARE(previewWindow->windowTitle(), QStringLiteral("Form2"));
 }
 
 int main(int argc, char **argv)

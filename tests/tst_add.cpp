@@ -2,7 +2,7 @@
 #include "platform/filecopy.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -53,8 +53,8 @@ Names folderNames(const QByteArray &folder)
 Names itemsOf(const SortedListBox *list)
 {
     Names names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << list->Item(i);
+    for (int i = 0; i < list->count(); ++i)
+        names << list->name(i);
     return names;
 }
 
@@ -155,31 +155,31 @@ void TestAdd::cleanup()
 void TestAdd::openTheme(const QByteArray &theme)
 {
     tree->dir("base/" + theme);
-    Form1->RefreshThemeList();
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(theme));
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), theme);
+    mainWindow->refreshThemeList();
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName(theme));
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), theme);
 }
 
 void TestAdd::openSource()
 {
-    Form1->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
-    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder(), tree->at("src"));
+    mainWindow->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
+    QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(mainWindow->sourceFolder(), tree->at("src"));
 }
 
 void TestAdd::select(const Names &names)
 {
     for (const QByteArray &name : names) {
-        const int row = Form1->sourceFileList()->IndexOfExact(name);
+        const int row = mainWindow->sourceFileList()->indexOfName(name);
         QVERIFY2(row >= 0, name.constData());
-        Form1->sourceFileList()->SetSelected(row, true);
+        mainWindow->sourceFileList()->setRowSelected(row, true);
     }
 }
 
 void TestAdd::clickAdd()
 {
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
 }
 
 void TestAdd::numbering_data()
@@ -219,9 +219,9 @@ void TestAdd::numbering()
 
     // The selected names in list order, paired with the expected copies.
     Names inListOrder;
-    for (int row = 0; row < Form1->sourceFileList()->Count(); ++row)
-        if (Form1->sourceFileList()->Selected(row))
-            inListOrder << Form1->sourceFileList()->Item(row);
+    for (int row = 0; row < mainWindow->sourceFileList()->count(); ++row)
+        if (mainWindow->sourceFileList()->isRowSelected(row))
+            inListOrder << mainWindow->sourceFileList()->name(row);
     QCOMPARE(inListOrder.size(), copies.size());
     Names made;
     for (qsizetype i = 0; i < copies.size(); ++i) {
@@ -262,7 +262,7 @@ void TestAdd::numbering()
     }
 
     // The theme file list was listed again and shows the copies.
-    const Names listed = itemsOf(Form1->themeFileList());
+    const Names listed = itemsOf(mainWindow->themeFileList());
     for (const QByteArray &name : made)
         QVERIFY2(listed.contains(name), name.constData());
 }
@@ -286,7 +286,7 @@ void TestAdd::gapThenNextRun()
     QCOMPARE(TempTree::read(themeFolder() + "/Trip004.jpg"), QByteArray("c.jpg"));
     QCOMPARE(TempTree::read(themeFolder() + "/MisCopy.txt"), QByteArray("b.jpg\r\n"));
     QCOMPARE(recorder.texts(), QStringList{QString::fromUtf8(Texts::MisCopyNotice)});
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
 
     // The same selection again continues after the third; a run without
     // failures leaves the report as it was.
@@ -306,16 +306,16 @@ void TestAdd::sourceListUnchanged()
     openTheme("Trip");
     openSource();
     select({"a.jpg", "c.jpg"});
-    Form1->sourceFileList()->selectionModel()->setCurrentIndex(Form1->sourceFileList()->model()->index(2, 0), QItemSelectionModel::NoUpdate);
-    const Names entries = itemsOf(Form1->sourceFileList());
-    const std::vector<int> selection = Form1->sourceFileList()->SelectedRows();
-    const int current = Form1->sourceFileList()->ItemIndex();
+    mainWindow->sourceFileList()->selectionModel()->setCurrentIndex(mainWindow->sourceFileList()->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+    const Names entries = itemsOf(mainWindow->sourceFileList());
+    const std::vector<int> selection = mainWindow->sourceFileList()->selectedRows();
+    const int current = mainWindow->sourceFileList()->currentRow();
     MessageRecorder recorder;
     clickAdd();
-    QCOMPARE(itemsOf(Form1->sourceFileList()), entries);
-    QVERIFY(Form1->sourceFileList()->SelectedRows() == selection);
-    QCOMPARE(Form1->sourceFileList()->ItemIndex(), current);
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->sourceFileList()), entries);
+    QVERIFY(mainWindow->sourceFileList()->selectedRows() == selection);
+    QCOMPARE(mainWindow->sourceFileList()->currentRow(), current);
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
 }
 
 void TestAdd::nothingSelected()
@@ -342,13 +342,13 @@ void TestAdd::noTheme()
     QFETCH(bool, byDrop);
     tree->file("src/a.jpg");
     tree->dir("base/Trip");
-    Form1->RefreshThemeList();
+    mainWindow->refreshThemeList();
     openSource();
     select({"a.jpg"});
     MessageRecorder recorder;
     if (byDrop) {
         std::unique_ptr<QMimeData> data(ownDragData());
-        QVERIFY(dropOn(Form1->themeFileList()->viewport(), data.get()));
+        QVERIFY(dropOn(mainWindow->themeFileList()->viewport(), data.get()));
         QCoreApplication::sendPostedEvents();
     } else {
         clickAdd();
@@ -380,7 +380,7 @@ void TestAdd::reportCannotBeCreated()
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Error);
     QCOMPARE(recorder.requests[0].text,
              MessageBoxes::withFullStop(QString::fromUtf8("ファイル %1 を作成できません").arg(QFile::decodeName(themeFolder() + "/MisCopy.txt"))));
-    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), Names{"Trip001.jpg"});
 }
 
 void TestAdd::themeFolderVanished()
@@ -444,12 +444,12 @@ void TestAdd::dropRunsAdd()
     select({"a.jpg", "c.jpg"});
     MessageRecorder recorder;
     std::unique_ptr<QMimeData> data(ownDragData());
-    QVERIFY(dropOn(Form1->themeFileList()->viewport(), data.get()));
+    QVERIFY(dropOn(mainWindow->themeFileList()->viewport(), data.get()));
     // Add runs once the drop has been handed back.
     QCOMPARE(folderNames(themeFolder()), Names{});
     QCoreApplication::sendPostedEvents();
     QCOMPARE(folderNames(themeFolder()), (Names{"Trip001.jpg", "Trip002.jpg"}));
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
     QVERIFY(recorder.requests.isEmpty());
 }
 
@@ -474,10 +474,10 @@ void TestAdd::foreignDragsRefused()
     MessageRecorder recorder;
     QMimeData data;
     data.setData(QString::fromLatin1(format), payload);
-    QVERIFY(!dropOn(Form1->themeFileList()->viewport(), &data));
+    QVERIFY(!dropOn(mainWindow->themeFileList()->viewport(), &data));
     // Also a drop that arrives without an accepted enter is refused.
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(Form1->themeFileList()->viewport(), &drop);
+    QCoreApplication::sendEvent(mainWindow->themeFileList()->viewport(), &drop);
     QVERIFY(!drop.isAccepted());
     QCoreApplication::sendPostedEvents();
     QVERIFY(folderNames(themeFolder()).isEmpty());
@@ -492,7 +492,7 @@ void TestAdd::onlyThemeFileListTakesOurDrags()
     select({"a.jpg"});
     std::unique_ptr<QMimeData> data(ownDragData());
     QStringList accepting;
-    for (QWidget *widget : Form1->findChildren<QWidget *>()) {
+    for (QWidget *widget : mainWindow->findChildren<QWidget *>()) {
         if (!widget->acceptDrops())
             continue;
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -512,16 +512,16 @@ void TestAdd::dragFromSourceListToThemeList()
         tree->file(QByteArray("src/") + name);
     openTheme("Trip");
     openSource();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SourceListBox *list = Form1->sourceFileList();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *list = mainWindow->sourceFileList();
     select({"b.jpg", "d.jpg"});
 
     bool dropped = false;
     list->execDrag = [&](QDrag *drag) {
         // Meanwhile the selection grows by one: the drop takes the list's selection as it is then.
-        list->SetSelected(0, true);
-        dropped = dropOn(Form1->themeFileList()->viewport(), drag->mimeData());
+        list->setRowSelected(0, true);
+        dropped = dropOn(mainWindow->themeFileList()->viewport(), drag->mimeData());
         return dropped ? Qt::CopyAction : Qt::IgnoreAction;
     };
     QWidget *viewport = list->viewport();
@@ -532,7 +532,7 @@ void TestAdd::dragFromSourceListToThemeList()
     QVERIFY(dropped);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(folderNames(themeFolder()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
-    QVERIFY(list->SelectedRows() == (std::vector<int>{0, 1, 3}));
+    QVERIFY(list->selectedRows() == (std::vector<int>{0, 1, 3}));
 }
 
 void TestAdd::pressRules_data()
@@ -577,7 +577,7 @@ void TestAdd::pressRules()
     SourceListBox list;
     list.resize(200, 300);
     if (row != -2)
-        list.Assign({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+        list.setNames({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     int drags = 0;
@@ -606,7 +606,7 @@ void TestAdd::pressRules()
         sendMouse(viewport, QEvent::MouseButtonRelease, press + move, Qt::LeftButton, Qt::NoButton, m);
 
     QCOMPARE(drags, dragged ? 1 : 0);
-    const std::vector<int> rows = list.SelectedRows();
+    const std::vector<int> rows = list.selectedRows();
     QCOMPARE(QList<int>(rows.begin(), rows.end()), selection);
 
     // A drag starts once per press: more moves after it do nothing.
@@ -620,11 +620,11 @@ void TestAdd::doubleClickOnSelectedEntry()
 {
     SourceListBox list;
     list.resize(200, 300);
-    list.Assign({"a.jpg", "b.jpg", "c.jpg"});
+    list.setNames({"a.jpg", "b.jpg", "c.jpg"});
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    list.SetSelected(0, true);
-    list.SetSelected(1, true);
+    list.setRowSelected(0, true);
+    list.setRowSelected(1, true);
     QSignalSpy spy(&list, &QAbstractItemView::doubleClicked);
     QWidget *viewport = list.viewport();
     const QPoint point = list.visualRect(list.model()->index(1, 0)).center();
@@ -634,7 +634,7 @@ void TestAdd::doubleClickOnSelectedEntry()
     sendMouse(viewport, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<QModelIndex>().row(), 1);
-    QVERIFY(list.SelectedRows() == (std::vector<int>{0, 1}));
+    QVERIFY(list.selectedRows() == (std::vector<int>{0, 1}));
 }
 
 int main(int argc, char **argv)

@@ -3,7 +3,7 @@
 // stop button ends the Add after the file being copied.
 #include "app/common/application.h"
 #include "app/pelmoraMain/addrunner.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -70,12 +70,12 @@ void TestAddProgress::prepare(int files, int size)
         QByteArray content(size, char('a' + i));
         tree->file("src/IMG_" + QByteArray::number(i) + ".jpg", content);
     }
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    Form1->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
-    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
-    QTest::keyClick(Form1->sourceFileList(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(Form1->sourceFileList()->SelCount(), files);
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    mainWindow->sourceFolderEdit()->setText(QFile::decodeName(tree->at("src")));
+    QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
+    QTest::keyClick(mainWindow->sourceFileList(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(mainWindow->sourceFileList()->selectedCount(), files);
 }
 
 void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
@@ -84,11 +84,11 @@ void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
     poll.setInterval(5);
     bool done = false;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (!done && Form1->addRunner()->isRunning())
+        if (!done && mainWindow->addRunner()->isRunning())
             done = during();
     });
     poll.start();
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
 }
 
 Names TestAddProgress::themeFolderNames() const
@@ -103,13 +103,13 @@ void TestAddProgress::windowLivesDuringAdd()
 {
     prepare(4, 256 * 1024);
     FileCopy::Faults::setSourceRate(2 * 1024 * 1024); // 1 MiB takes half a second
-    QLabel *label = Form1->findChild<QLabel *>("AddProgress");
+    QLabel *label = mainWindow->findChild<QLabel *>("AddProgress");
     QVERIFY(label && !label->isVisible());
     MessageRecorder messages;
 
     int turns = 0;
     QStringList shown;
-    Form1->show();
+    mainWindow->show();
     clickAddWhile([&] {
         ++turns;
         if (shown.isEmpty() || shown.last() != label->text())
@@ -127,7 +127,7 @@ void TestAddProgress::windowLivesDuringAdd()
     for (int i = 1; i <= 4; ++i)
         QCOMPARE(TempTree::read(tree->at("base/Trip/Trip00" + QByteArray::number(i) + ".jpg")),
                  QByteArray(256 * 1024, char('a' + i)));
-    QCOMPARE(Form1->themeFileList()->Count(), 4);
+    QCOMPARE(mainWindow->themeFileList()->count(), 4);
     QVERIFY(messages.requests.isEmpty());
 }
 
@@ -144,15 +144,15 @@ void TestAddProgress::stop()
     prepare(5, 512 * 1024);
     FileCopy::Faults::setSourceRate(1024 * 1024); // half a second a file
     MessageRecorder messages;
-    Form1->show();
+    mainWindow->show();
     clickAddWhile([&] {
         // Once the second file is under way.
-        if (Form1->addRunner()->progress()->filesDone.load() < 1)
+        if (mainWindow->addRunner()->progress()->filesDone.load() < 1)
             return false;
         if (byButton)
-            QTest::mouseClick(Form1->findChild<QToolButton *>("AddStop"), Qt::LeftButton);
+            QTest::mouseClick(mainWindow->findChild<QToolButton *>("AddStop"), Qt::LeftButton);
         else
-            QTest::keyClick(Form1->themeFileList(), Qt::Key_Escape);
+            QTest::keyClick(mainWindow->themeFileList(), Qt::Key_Escape);
         return true;
     });
 
@@ -162,7 +162,7 @@ void TestAddProgress::stop()
     for (int i = 1; i <= 2; ++i)
         QCOMPARE(TempTree::read(tree->at("base/Trip/Trip00" + QByteArray::number(i) + ".jpg")),
                  QByteArray(512 * 1024, char('a' + i)));
-    QCOMPARE(Form1->themeFileList()->Count(), 2);
+    QCOMPARE(mainWindow->themeFileList()->count(), 2);
     QCOMPARE(messages.texts(), QStringList{QString::fromUtf8(Texts::AddStopped).arg(2)});
 }
 
@@ -171,22 +171,22 @@ void TestAddProgress::inputWaitsForTheAdd()
     prepare(3, 256 * 1024);
     FileCopy::Faults::setSourceRate(2 * 1024 * 1024);
     MessageRecorder messages;
-    Form1->show();
-    const int other = Form1->themeList()->IndexOfExact("Other");
+    mainWindow->show();
+    const int other = mainWindow->themeList()->indexOfName("Other");
     clickAddWhile([&] {
         // A click on another theme and a key in the edit while the copies run.
-        const QRect row = Form1->themeList()->visualRect(Form1->themeList()->model()->index(other, 0));
-        QTest::mouseClick(Form1->themeList()->viewport(), Qt::LeftButton, {}, row.center());
-        QTest::keyClick(Form1->baseFolderEdit(), Qt::Key_X);
+        const QRect row = mainWindow->themeList()->visualRect(mainWindow->themeList()->model()->index(other, 0));
+        QTest::mouseClick(mainWindow->themeList()->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::keyClick(mainWindow->baseFolderEdit(), Qt::Key_X);
         return true;
     });
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QVERIFY(!Form1->baseFolderEdit()->text().endsWith(QLatin1Char('x')));
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QVERIFY(!mainWindow->baseFolderEdit()->text().endsWith(QLatin1Char('x')));
     QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
     // Afterwards the window takes input again.
-    const QRect row = Form1->themeList()->visualRect(Form1->themeList()->model()->index(other, 0));
-    QTest::mouseClick(Form1->themeList()->viewport(), Qt::LeftButton, {}, row.center());
-    QCOMPARE(Form1->ThemeName(), QByteArray("Other"));
+    const QRect row = mainWindow->themeList()->visualRect(mainWindow->themeList()->model()->index(other, 0));
+    QTest::mouseClick(mainWindow->themeList()->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(mainWindow->themeName(), QByteArray("Other"));
 }
 
 int main(int argc, char **argv)

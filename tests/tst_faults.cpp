@@ -7,7 +7,7 @@
 #include "filingfixture.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -61,8 +61,8 @@ QString misCopyNotice()
 Names itemsOf(const SortedListBox *list)
 {
     Names names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << list->Item(i);
+    for (int i = 0; i < list->count(); ++i)
+        names << list->name(i);
     return names;
 }
 
@@ -92,7 +92,7 @@ private:
     void layOut();
     void start();
     void selectAll();
-    void clickAdd() { QTest::mouseClick(Form1->addButton(), Qt::LeftButton); }
+    void clickAdd() { QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton); }
     // Checks the theme after Add: everything it held before, unchanged, plus
     // the copies (copies[i] made from Sources[i], "" for none) and the files
     // another program made; nothing else but the report.
@@ -145,19 +145,19 @@ void TestFaults::start()
 {
     cwd = std::make_unique<CurrentDirectory>(base());
     createWindows();
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
     const QByteArray source = tree->at("src");
-    Form1->chooseFolder = [source] { return std::optional<QByteArray>(source); };
-    Form1->N4Click();
-    QCOMPARE(itemsOf(Form1->sourceFileList()), Sources);
+    mainWindow->chooseFolder = [source] { return std::optional<QByteArray>(source); };
+    mainWindow->onChooseSourceFolder();
+    QCOMPARE(itemsOf(mainWindow->sourceFileList()), Sources);
 }
 
 void TestFaults::selectAll()
 {
-    for (int row = 0; row < Form1->sourceFileList()->Count(); ++row)
-        Form1->sourceFileList()->SetSelected(row, true);
+    for (int row = 0; row < mainWindow->sourceFileList()->count(); ++row)
+        mainWindow->sourceFileList()->setRowSelected(row, true);
 }
 
 void TestFaults::checkTheme(const QByteArray &folder, const Tree &before, const Tree &sources, const Names &copies,
@@ -372,10 +372,10 @@ void TestFaults::addWithFault()
         if (act == Act::TakeNameByFile)
             listed << others.begin()->first;
         std::sort(listed.begin(), listed.end());
-        QCOMPARE(itemsOf(Form1->themeFileList()), listed);
+        QCOMPARE(itemsOf(mainWindow->themeFileList()), listed);
     } else {
         QVERIFY(messages->requests.isEmpty());
-        QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip.txt", "Trip001.jpg", "Trip002.jpg"} + copies));
+        QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip.txt", "Trip001.jpg", "Trip002.jpg"} + copies));
     }
 }
 
@@ -478,8 +478,8 @@ void TestFaults::renameWhileNameHeld()
     start();
     const Tree before = snapshot(theme());
 
-    DialogAnswer answer(NewFolderDlg, QStringLiteral("Tour"));
-    Form1->Rename1Click();
+    DialogAnswer answer(folderNameDialog, QStringLiteral("Tour"));
+    mainWindow->onRenameTheme();
     QCOMPARE(answer.shown, 1);
 
     const QByteArray tour = tree->at("base/Tour");
@@ -509,9 +509,9 @@ void TestFaults::renameWhileNameHeld()
     QCOMPARE(after.size(), before.size());
     // A picture rename that fails is not told; the theme is selected with what it holds.
     QVERIFY(messages->requests.isEmpty());
-    QCOMPARE(Form1->ThemeName(), QByteArray("Tour"));
+    QCOMPARE(mainWindow->themeName(), QByteArray("Tour"));
     // (A folder is no entry of the theme file list.)
-    QCOMPARE(itemsOf(Form1->themeFileList()), asFolder ? (Names{"Tour001.jpg", "Tour003.bmp"})
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), asFolder ? (Names{"Tour001.jpg", "Tour003.bmp"})
                                                 : (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.bmp"}));
 }
 

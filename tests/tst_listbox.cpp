@@ -25,8 +25,8 @@ private slots:
 static bool isSorted(const SortedListBox &list)
 {
     const NameCollation &c = NameCollation::instance();
-    for (int i = 1; i < list.Count(); ++i)
-        if (c.compare(list.Item(i - 1), list.Item(i)) >= 0)
+    for (int i = 1; i < list.count(); ++i)
+        if (c.compare(list.name(i - 1), list.name(i)) >= 0)
             return false;
     return true;
 }
@@ -34,16 +34,16 @@ static bool isSorted(const SortedListBox &list)
 void TestListBox::assignKeepsOrder()
 {
     SortedListBox list;
-    list.Assign({"Trip1000.jpg", "trip002.JPG", "Trip999.jpg", "Tripod.txt", "Trip001.jpg", "a", "Z"});
-    QCOMPARE(list.Count(), 7);
+    list.setNames({"Trip1000.jpg", "trip002.JPG", "Trip999.jpg", "Tripod.txt", "Trip001.jpg", "a", "Z"});
+    QCOMPARE(list.count(), 7);
     QVERIFY(isSorted(list));
-    QCOMPARE(list.Item(0), QByteArray("a"));
-    QCOMPARE(list.Item(1), QByteArray("Trip001.jpg"));
-    QCOMPARE(list.Item(3), QByteArray("Trip999.jpg"));
-    QCOMPARE(list.Item(4), QByteArray("Trip1000.jpg"));
-    QCOMPARE(list.Item(6), QByteArray("Z"));
-    list.Clear();
-    QCOMPARE(list.Count(), 0);
+    QCOMPARE(list.name(0), QByteArray("a"));
+    QCOMPARE(list.name(1), QByteArray("Trip001.jpg"));
+    QCOMPARE(list.name(3), QByteArray("Trip999.jpg"));
+    QCOMPARE(list.name(4), QByteArray("Trip1000.jpg"));
+    QCOMPARE(list.name(6), QByteArray("Z"));
+    list.clearNames();
+    QCOMPARE(list.count(), 0);
 }
 
 void TestListBox::assignSortsOnceWithOneReset()
@@ -55,13 +55,13 @@ void TestListBox::assignSortsOnceWithOneReset()
     SortedListBox list;
     QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserts(list.model(), &QAbstractItemModel::rowsInserted);
-    list.Assign(names);
+    list.setNames(names);
     QCOMPARE(resets.count(), 1);
     QCOMPARE(inserts.count(), 0);
-    QCOMPARE(list.Count(), 100000);
+    QCOMPARE(list.count(), 100000);
     QVERIFY(isSorted(list));
-    QCOMPARE(list.Item(0), QByteArray("IMG_0.jpg"));
-    QCOMPARE(list.Item(99999), QByteArray("IMG_99999.jpg"));
+    QCOMPARE(list.name(0), QByteArray("IMG_0.jpg"));
+    QCOMPARE(list.name(99999), QByteArray("IMG_99999.jpg"));
 }
 
 void TestListBox::itemIndexErrors_data()
@@ -76,9 +76,9 @@ void TestListBox::itemIndexErrors()
 {
     QFETCH(int, index);
     SortedListBox list;
-    list.Assign({"a", "b"});
+    list.setNames({"a", "b"});
     try {
-        list.Item(index);
+        list.name(index);
         QFAIL("expected the list-index error");
     } catch (const Failure &error) {
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index));
@@ -89,23 +89,23 @@ void TestListBox::selection()
 {
     SortedListBox list;
     list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list.Assign({"c", "a", "b", "d"});
-    QCOMPARE(list.SelCount(), 0);
-    list.SetSelected(3, true);
-    list.SetSelected(1, true);
-    QCOMPARE(list.SelCount(), 2);
-    QVERIFY(list.Selected(1));
-    QVERIFY(!list.Selected(2));
-    list.SetSelected(1, false);
-    QCOMPARE(list.SelCount(), 1);
+    list.setNames({"c", "a", "b", "d"});
+    QCOMPARE(list.selectedCount(), 0);
+    list.setRowSelected(3, true);
+    list.setRowSelected(1, true);
+    QCOMPARE(list.selectedCount(), 2);
+    QVERIFY(list.isRowSelected(1));
+    QVERIFY(!list.isRowSelected(2));
+    list.setRowSelected(1, false);
+    QCOMPARE(list.selectedCount(), 1);
 
     SortedListBox single;
-    single.Assign({"x", "y"});
-    QCOMPARE(single.ItemIndex(), -1);
-    single.SetItemIndex(1);
-    QCOMPARE(single.ItemIndex(), 1);
-    single.SetItemIndex(-1);
-    QCOMPARE(single.ItemIndex(), -1);
+    single.setNames({"x", "y"});
+    QCOMPARE(single.currentRow(), -1);
+    single.setCurrentRow(1);
+    QCOMPARE(single.currentRow(), 1);
+    single.setCurrentRow(-1);
+    QCOMPARE(single.currentRow(), -1);
 }
 
 void TestListBox::exactSearch_data()
@@ -124,8 +124,8 @@ void TestListBox::exactSearch()
     QFETCH(QByteArray, name);
     QFETCH(int, index);
     SortedListBox list;
-    list.Assign({"Trip", "Tripod", "äpfel"});
-    QCOMPARE(list.IndexOfExact(name), index);
+    list.setNames({"Trip", "Tripod", "äpfel"});
+    QCOMPARE(list.indexOfName(name), index);
 }
 
 QTEST_MAIN(TestListBox)

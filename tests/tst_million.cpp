@@ -5,7 +5,7 @@
 #include "app/common/application.h"
 #include "filingfixture.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -86,30 +86,30 @@ void TestMillion::listAndAdd()
 
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     createWindows();
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    Form1->chooseFolder = [source] { return std::optional<QByteArray>(source); };
-    Form1->N4Click();
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    mainWindow->chooseFolder = [source] { return std::optional<QByteArray>(source); };
+    mainWindow->onChooseSourceFolder();
 
     // All of them, in the list's numeric order.
-    SourceListBox *list = Form1->sourceFileList();
-    QCOMPARE(list->Count(), FileCount);
+    SourceListBox *list = mainWindow->sourceFileList();
+    QCOMPARE(list->count(), FileCount);
     for (const int row : {0, 1, 8, 9, 98, 99, 12345, 499999, 999998, FileCount - 1})
-        QCOMPARE(list->Item(row), sourceName(row + 1));
+        QCOMPARE(list->name(row), sourceName(row + 1));
 
     for (const int serial : picked)
-        list->SetSelected(serial - 1, true);
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+        list->setRowSelected(serial - 1, true);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{});
     const Names copies{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"};
-    QCOMPARE(Form1->themeFileList()->Count(), 3);
+    QCOMPARE(mainWindow->themeFileList()->count(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(Form1->themeFileList()->Item(i), copies[i]);
+        QCOMPARE(mainWindow->themeFileList()->name(i), copies[i]);
         QCOMPARE(TempTree::read(tree->at("base/Trip/") + copies[i]), content(sourceName(picked[i]), 2000));
     }
     QCOMPARE(snapshot(tree->at("base/Trip")).size(), themeBefore.size() + 3);
-    QCOMPARE(list->Count(), FileCount);
-    QCOMPARE(list->SelCount(), 3);
+    QCOMPARE(list->count(), FileCount);
+    QCOMPARE(list->selectedCount(), 3);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
     // The folder goes before the file system under it.

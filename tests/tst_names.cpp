@@ -6,11 +6,11 @@
 #include "app/common/application.h"
 #include "filingfixture.h"
 #include "app/forms.h"
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/imageform/imagecontrol.h"
 #include "app/common/messageboxes.h"
-#include "app/newfolder/newfolderdlg.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/newfolder/foldernamedialog.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -40,8 +40,8 @@ QByteArray bmpFile(int width, int height, QRgb colour)
 Names itemsOf(const SortedListBox *list)
 {
     Names names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << list->Item(i);
+    for (int i = 0; i < list->count(); ++i)
+        names << list->name(i);
     return names;
 }
 
@@ -111,24 +111,24 @@ void TestNames::start()
 {
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     createWindows();
-    Form2->desktopSize = [] { return QSize(4000, 3000); };
+    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
 }
 
 // The folder chooser gives the folder's bytes; no edit could carry them.
 void TestNames::chooseSource(const QByteArray &folder)
 {
-    Form1->chooseFolder = [folder] { return std::optional<QByteArray>(folder); };
-    Form1->N4Click();
-    QCOMPARE(Form1->SourceFolder(), folder);
+    mainWindow->chooseFolder = [folder] { return std::optional<QByteArray>(folder); };
+    mainWindow->onChooseSourceFolder();
+    QCOMPARE(mainWindow->sourceFolder(), folder);
 }
 
 void TestNames::selectTheme(const QByteArray &theme)
 {
-    const int row = itemsOf(Form1->themeList()).indexOf(theme);
+    const int row = itemsOf(mainWindow->themeList()).indexOf(theme);
     QVERIFY2(row >= 0, theme.constData());
-    Form1->themeList()->SetItemIndex(row);
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), theme);
+    mainWindow->themeList()->setCurrentRow(row);
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), theme);
 }
 
 // A double click on the entry: the preview shows the picture.
@@ -136,24 +136,24 @@ void TestNames::preview(SortedListBox *list, const QByteArray &entry, const QSiz
 {
     const int row = itemsOf(list).indexOf(entry);
     QVERIFY2(row >= 0, entry.constData());
-    list->SetItemIndex(row);
-    QMetaObject::invokeMethod(Form1, list == Form1->themeFileList() ? "ListBox2DblClick" : "ListBox3DblClick",
+    list->setCurrentRow(row);
+    QMetaObject::invokeMethod(mainWindow, list == mainWindow->themeFileList() ? "onThemeFileActivated" : "onSourceFileActivated",
                               Qt::QueuedConnection);
     QCoreApplication::processEvents();
     QCOMPARE(messages->texts(), QStringList{});
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), size);
-    QCOMPARE(Form2->Image1->grab().toImage().pixel(0, 0), colour);
-    Form2->hide();
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), size);
+    QCOMPARE(previewWindow->imageControl->grab().toImage().pixel(0, 0), colour);
+    previewWindow->hide();
 }
 
 // Renames the current theme to a name given as bytes. The dialog offers a
 // name it holds from before; OK on that name as shown keeps its bytes.
 void TestNames::rename(const QByteArray &to)
 {
-    NewFolderDlg->setFolderName(to);
-    DialogAnswer answer(NewFolderDlg);
-    Form1->Rename1Click();
+    folderNameDialog->setFolderName(to);
+    DialogAnswer answer(folderNameDialog);
+    mainWindow->onRenameTheme();
     QCOMPARE(answer.shown, 1);
 }
 
@@ -189,35 +189,35 @@ void TestNames::fileAndRename()
 
     // Listed by their bytes, shown decoded: replacement characters for what
     // does not decode.
-    QCOMPARE(itemsOf(Form1->themeList()).size(), 2);
-    const int themeRow = itemsOf(Form1->themeList()).indexOf(name);
+    QCOMPARE(itemsOf(mainWindow->themeList()).size(), 2);
+    const int themeRow = itemsOf(mainWindow->themeList()).indexOf(name);
     QVERIFY(themeRow >= 0);
-    QCOMPARE(shown(Form1->themeList(), themeRow), QFile::decodeName(name));
-    QCOMPARE(shown(Form1->themeList(), themeRow).contains(QChar::ReplacementCharacter), !isUtf8(name));
+    QCOMPARE(shown(mainWindow->themeList(), themeRow), QFile::decodeName(name));
+    QCOMPARE(shown(mainWindow->themeList(), themeRow).contains(QChar::ReplacementCharacter), !isUtf8(name));
     selectTheme(name);
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{name + " note.txt", name + "001.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{name + " note.txt", name + "001.jpg"}));
     chooseSource(source);
-    Names listed = itemsOf(Form1->sourceFileList());
+    Names listed = itemsOf(mainWindow->sourceFileList());
     std::sort(listed.begin(), listed.end());
     Names expected = sources;
     std::sort(expected.begin(), expected.end());
     QCOMPARE(listed, expected);
 
     // Preview from the source list.
-    preview(Form1->sourceFileList(), sources[1], QSize(3, 2), qRgb(200, 10, 20));
+    preview(mainWindow->sourceFileList(), sources[1], QSize(3, 2), qRgb(200, 10, 20));
 
     // Add all three; the first is deleted after it was listed and goes into
     // the report by its bytes.
-    for (int row = 0; row < Form1->sourceFileList()->Count(); ++row)
-        Form1->sourceFileList()->SetSelected(row, true);
+    for (int row = 0; row < mainWindow->sourceFileList()->count(); ++row)
+        mainWindow->sourceFileList()->setRowSelected(row, true);
     QVERIFY(::unlink((source + "/" + sources[0]).constData()) == 0);
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     QCOMPARE(TempTree::read(theme + "/MisCopy.txt"), sources[0] + "\r\n");
     QByteArray bmpCopy;
     int serial = 2;
-    for (const QByteArray &entry : itemsOf(Form1->sourceFileList())) {
+    for (const QByteArray &entry : itemsOf(mainWindow->sourceFileList())) {
         const QByteArray extension = entry.mid(entry.lastIndexOf('.'));
         const QByteArray copy = name + QByteArray::number(serial++).rightJustified(3, '0') + extension;
         if (entry == sources[0]) {
@@ -225,22 +225,22 @@ void TestNames::fileAndRename()
             continue;
         }
         QCOMPARE(checksum(TempTree::read(theme + "/" + copy)), contentOf(sourcesBefore, entry));
-        QVERIFY2(itemsOf(Form1->themeFileList()).contains(copy), copy.constData());
+        QVERIFY2(itemsOf(mainWindow->themeFileList()).contains(copy), copy.constData());
         if (entry == sources[1])
             bmpCopy = copy;
     }
-    QCOMPARE(itemsOf(Form1->themeFileList()).size(), 4);
+    QCOMPARE(itemsOf(mainWindow->themeFileList()).size(), 4);
 
     // Preview from the theme file list.
-    preview(Form1->themeFileList(), bmpCopy, QSize(3, 2), qRgb(200, 10, 20));
+    preview(mainWindow->themeFileList(), bmpCopy, QSize(3, 2), qRgb(200, 10, 20));
 
     // Rename to a plain name: the pictures are numbered again from 001.
     const Tree filed = snapshot(theme);
     rename("Plain");
     QCOMPARE(messages->texts(), QStringList{});
     QVERIFY(!exists(theme));
-    QCOMPARE(Form1->ThemeName(), QByteArray("Plain"));
-    const Names plainPictures = itemsOf(Form1->themeFileList());
+    QCOMPARE(mainWindow->themeName(), QByteArray("Plain"));
+    const Names plainPictures = itemsOf(mainWindow->themeFileList());
     QCOMPARE(plainPictures.size(), 3);
     for (int i = 0; i < plainPictures.size(); ++i)
         QVERIFY2(plainPictures[i].startsWith("Plain00" + QByteArray::number(i + 1) + "."), plainPictures[i].constData());
@@ -248,9 +248,9 @@ void TestNames::fileAndRename()
     // And back to the name: numbered again, under its bytes.
     rename(name);
     QCOMPARE(messages->texts(), QStringList{});
-    QCOMPARE(Form1->ThemeName(), name);
-    QCOMPARE(Form1->themeList()->Item(Form1->themeList()->ItemIndex()), name);
-    const Names back = itemsOf(Form1->themeFileList());
+    QCOMPARE(mainWindow->themeName(), name);
+    QCOMPARE(mainWindow->themeList()->name(mainWindow->themeList()->currentRow()), name);
+    const Names back = itemsOf(mainWindow->themeFileList());
     QCOMPARE(back.size(), 4); // the three pictures and the note
     QVERIFY(back.contains(name + " note.txt"));
     // Every file filed is still there with its bytes; the pictures carry the
@@ -297,13 +297,13 @@ void TestNames::longestNames()
     const Tree sourcesBefore = snapshot(tree->at("src"));
     start();
 
-    QCOMPARE(itemsOf(Form1->themeList()), Names{name});
+    QCOMPARE(itemsOf(mainWindow->themeList()), Names{name});
     selectTheme(name);
     chooseSource(tree->at("src"));
-    QCOMPARE(itemsOf(Form1->sourceFileList()), (Names{"short.jpg", longSource}));
+    QCOMPARE(itemsOf(mainWindow->sourceFileList()), (Names{"short.jpg", longSource}));
     for (int row = 0; row < 2; ++row)
-        Form1->sourceFileList()->SetSelected(row, true);
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+        mainWindow->sourceFileList()->setRowSelected(row, true);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
 
     QVERIFY(snapshot(tree->at("src")) == sourcesBefore);
     const Tree filed = snapshot(theme);
@@ -312,7 +312,7 @@ void TestNames::longestNames()
         QCOMPARE(filed.size(), size_t(2));
         QCOMPARE(contentOf(filed, name + "001.jpg"), contentOf(sourcesBefore, "short.jpg"));
         QCOMPARE(contentOf(filed, name + "002.jpg"), contentOf(sourcesBefore, longSource));
-        QCOMPARE(itemsOf(Form1->themeFileList()), (Names{name + "001.jpg", name + "002.jpg"}));
+        QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{name + "001.jpg", name + "002.jpg"}));
     } else {
         QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
         QCOMPARE(filed.size(), size_t(1));

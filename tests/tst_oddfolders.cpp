@@ -5,9 +5,9 @@
 #include "app/common/application.h"
 #include "filingfixture.h"
 #include "app/forms.h"
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -120,8 +120,8 @@ private:
 Names itemsOf(const SortedListBox *list)
 {
     Names names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << list->Item(i);
+    for (int i = 0; i < list->count(); ++i)
+        names << list->name(i);
     return names;
 }
 
@@ -180,15 +180,15 @@ void TestOddFolders::start(const QByteArray &base)
 
 void TestOddFolders::chooseSource(const QByteArray &folder)
 {
-    Form1->chooseFolder = [folder] { return std::optional<QByteArray>(folder); };
-    Form1->N4Click();
+    mainWindow->chooseFolder = [folder] { return std::optional<QByteArray>(folder); };
+    mainWindow->onChooseSourceFolder();
 }
 
 void TestOddFolders::selectTheme(const QByteArray &theme)
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact(theme));
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), theme);
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName(theme));
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), theme);
 }
 
 void TestOddFolders::specialEntries_data()
@@ -233,16 +233,16 @@ void TestOddFolders::specialEntries()
     QCOMPARE(TempTree::read(source + "/c.jpg").size(), 300);
     QVERIFY(opens.touched().contains(source + "/c.jpg"));
     start(base);
-    QCOMPARE(itemsOf(Form1->themeList()), Names{"Trip"});
+    QCOMPARE(itemsOf(mainWindow->themeList()), Names{"Trip"});
     selectTheme("Trip");
-    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), Names{"Trip001.jpg"});
     chooseSource(source);
-    QCOMPARE(itemsOf(Form1->sourceFileList()), (Names{"a.jpg", "b.bmp", "c.jpg", "link.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->sourceFileList()), (Names{"a.jpg", "b.bmp", "c.jpg", "link.jpg"}));
 
     // Add a.jpg, b.bmp and c.jpg: b.bmp's name, Trip003.bmp, is taken.
     for (int row = 0; row < 3; ++row)
-        Form1->sourceFileList()->SetSelected(row, true);
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+        mainWindow->sourceFileList()->setRowSelected(row, true);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     QCOMPARE(TempTree::read(theme + "/MisCopy.txt"), QByteArray("b.bmp\r\n"));
@@ -250,19 +250,19 @@ void TestOddFolders::specialEntries()
     QCOMPARE(contentOf(filed, "Trip002.jpg"), contentOf(sourcesBefore, "a.jpg"));
     QCOMPARE(contentOf(filed, "Trip004.jpg"), contentOf(sourcesBefore, "c.jpg"));
     QCOMPARE(filed["Trip003.bmp"], themeBefore.at("Trip003.bmp"));
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip004.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip004.jpg"}));
     QVERIFY(snapshot(source) == sourcesBefore);
 
     // Rename the theme: its pictures take the new name, the entry stays as it is.
-    DialogAnswer answer(NewFolderDlg, QStringLiteral("Tour"));
-    Form1->renameAction()->trigger();
+    DialogAnswer answer(folderNameDialog, QStringLiteral("Tour"));
+    mainWindow->renameAction()->trigger();
     QCOMPARE(messages->texts(), QStringList{});
     const Tree renamed = snapshot(base + "/Tour");
     QCOMPARE(contentOf(renamed, "Tour001.jpg"), contentOf(themeBefore, "Trip001.jpg"));
     QCOMPARE(contentOf(renamed, "Tour002.jpg"), contentOf(sourcesBefore, "a.jpg"));
     QCOMPARE(contentOf(renamed, "Tour003.jpg"), contentOf(sourcesBefore, "c.jpg"));
     QCOMPARE(renamed.at("Trip003.bmp"), themeBefore.at("Trip003.bmp"));
-    QCOMPARE(itemsOf(Form1->themeFileList()), (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.jpg"}));
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Tour001.jpg", "Tour002.jpg", "Tour003.jpg"}));
 
     // None of the special entries was ever opened.
     for (const QByteArray &touched : opens.touched()) {
@@ -295,12 +295,12 @@ void TestOddFolders::unreadableBase()
     QVERIFY(writeFile(tree->at("src/a.jpg"), "a"));
     start(tree->at("start"));
     chooseSource(tree->at("src"));
-    Form1->sourceFileList()->SetSelected(0, true);
+    mainWindow->sourceFileList()->setRowSelected(0, true);
     selectTheme("Trip");
 
     const QByteArray path = tree->at(chosen);
     const QByteArray gone = tree->at("gone");
-    Form1->chooseFolder = [path, gone, vanishes] {
+    mainWindow->chooseFolder = [path, gone, vanishes] {
         if (vanishes)
             removeTree(gone);
         return std::optional<QByteArray>(path);
@@ -308,20 +308,20 @@ void TestOddFolders::unreadableBase()
     Tree before = snapshot(tree->path());
     if (vanishes)
         before.erase(before.lower_bound("gone"), before.upper_bound("gone/~"));
-    Form1->moveBaseAction()->trigger();
-    QCOMPARE(Form1->BaseFolder(), path);
-    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(path));
-    QCOMPARE(Form1->themeList()->Count(), 0);
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
-    QVERIFY(Form1->ThemeName().isEmpty());
+    mainWindow->moveBaseAction()->trigger();
+    QCOMPARE(mainWindow->baseFolder(), path);
+    QCOMPARE(mainWindow->baseFolderEdit()->text(), QFile::decodeName(path));
+    QCOMPARE(mainWindow->themeList()->count(), 0);
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
+    QVERIFY(mainWindow->themeName().isEmpty());
     QCOMPARE(messages->texts(), QStringList{});
 
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{QString::fromUtf8("フォルダを選択してください。")});
     messages->requests.clear();
 
-    DialogAnswer answer(NewFolderDlg, QStringLiteral("New"));
-    Form1->newFolderAction()->trigger();
+    DialogAnswer answer(folderNameDialog, QStringLiteral("New"));
+    mainWindow->newFolderAction()->trigger();
     QCOMPARE(answer.shown, 1);
     QCOMPARE(messages->texts(),
              QStringList{MessageBoxes::withFullStop(QString::fromUtf8("リストのインデックスが範囲を超えています (-1)"))});
@@ -343,28 +343,28 @@ void TestOddFolders::sourceFolderVanishes()
     selectTheme("Trip");
     chooseSource(tree->at("card"));
     for (int row = 0; row < 3; ++row)
-        Form1->sourceFileList()->SetSelected(row, true);
+        mainWindow->sourceFileList()->setRowSelected(row, true);
     const Tree themeBefore = snapshot(base + "/Trip");
     QVERIFY(::rename(tree->at("card").constData(), tree->at("card, taken out").constData()) == 0);
 
-    QTest::mouseClick(Form1->addButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     Tree after = snapshot(base + "/Trip");
     QCOMPARE(TempTree::read(base + "/Trip/MisCopy.txt"), QByteArray("IMG_1.JPG\r\nIMG_2.JPG\r\nIMG_3.BMP\r\n"));
     after.erase("MisCopy.txt");
     QVERIFY(after == themeBefore);
-    QCOMPARE(itemsOf(Form1->themeFileList()), Names{"Trip001.jpg"});
+    QCOMPARE(itemsOf(mainWindow->themeFileList()), Names{"Trip001.jpg"});
 
     // The list still shows the entries; a preview of one cannot open it.
-    Form2->desktopSize = [] { return QSize(4000, 3000); };
-    Form1->sourceFileList()->SetItemIndex(2);
-    QMetaObject::invokeMethod(Form1, "ListBox3DblClick", Qt::QueuedConnection);
+    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
+    mainWindow->sourceFileList()->setCurrentRow(2);
+    QMetaObject::invokeMethod(mainWindow, "onSourceFileActivated", Qt::QueuedConnection);
     QCoreApplication::processEvents();
     QCOMPARE(messages->texts(),
              QStringList{MessageBoxes::withFullStop(QString::fromUtf8("ファイル %1 は開けません")
                                                         .arg(QFile::decodeName(tree->at("card/IMG_3.BMP"))))});
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!previewWindow->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -1,13 +1,13 @@
 #include "app/common/failuretext.h"
 #include "app/common/application.h"
 #include "app/forms.h"
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/imageform/imagecontrol.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturememory.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -45,8 +45,8 @@ QByteArray jpegFile(int width, int height, bool cmyk = false)
 
 int indexOf(const SortedListBox *list, const QByteArray &name)
 {
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->Item(i) == name)
+    for (int i = 0; i < list->count(); ++i)
+        if (list->name(i) == name)
             return i;
     return -1;
 }
@@ -135,12 +135,12 @@ void TestPreview::init()
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     messages = std::make_unique<MessageRecorder>();
     createWindows();
-    Form2->desktopSize = [] { return QSize(4000, 3000); };
+    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
 
-    Form1->themeList()->SetItemIndex(indexOf(Form1->themeList(), "Trip"));
-    Form1->ListBox1Click();
-    Form1->setSourceFolder(tree->at("card"));
-    Form1->ListFiles(Form1->sourceFileList(), tree->at("card") + "/*.*");
+    mainWindow->themeList()->setCurrentRow(indexOf(mainWindow->themeList(), "Trip"));
+    mainWindow->onThemeChosen();
+    mainWindow->setSourceFolder(tree->at("card"));
+    mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
 }
 
 void TestPreview::cleanup()
@@ -156,8 +156,8 @@ void TestPreview::doubleClick(SortedListBox *list, const QByteArray &name)
 {
     const int i = indexOf(list, name);
     QVERIFY2(i >= 0, name.constData());
-    list->SetItemIndex(i);
-    QMetaObject::invokeMethod(Form1, list == Form1->themeFileList() ? "ListBox2DblClick" : "ListBox3DblClick",
+    list->setCurrentRow(i);
+    QMetaObject::invokeMethod(mainWindow, list == mainWindow->themeFileList() ? "onThemeFileActivated" : "onSourceFileActivated",
                               Qt::QueuedConnection);
     QCoreApplication::processEvents();
 }
@@ -231,16 +231,16 @@ void TestPreview::fitting()
     QFETCH(bool, vScroll);
     QFETCH(QMargins, frame);
 
-    Form2->desktopSize = [desktop] { return desktop; };
+    previewWindow->desktopSize = [desktop] { return desktop; };
     if (!frame.isNull())
-        Form2->frameExtents = [frame](bool) { return std::optional<QMargins>(frame); };
-    Form2->Image1->resize(picture);
-    Form2->move(start);
-    Form2->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        previewWindow->frameExtents = [frame](bool) { return std::optional<QMargins>(frame); };
+    previewWindow->imageControl->resize(picture);
+    previewWindow->move(start);
+    previewWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(previewWindow));
     QCoreApplication::processEvents(); // the check of the frame once shown
 
-    const QRect outer = frame.isNull() ? Form2->frameGeometry() : Form2->geometry().marginsAdded(frame);
+    const QRect outer = frame.isNull() ? previewWindow->frameGeometry() : previewWindow->geometry().marginsAdded(frame);
     auto expected = [](Place place, int start, int desk, int extent) {
         return place == Place::Keep ? start : place == Place::Zero ? 0 : desk - extent;
     };
@@ -249,10 +249,10 @@ void TestPreview::fitting()
     QVERIFY(outer.right() < desktop.width());
     QVERIFY(outer.bottom() < desktop.height());
 
-    QScrollArea *area = Form2->scrollArea();
+    QScrollArea *area = previewWindow->scrollArea();
     const QWidget *view = area->viewport();
-    QCOMPARE(Form2->horzRange(), hScroll ? picture.width() : 0);
-    QCOMPARE(Form2->vertRange(), vScroll ? picture.height() : 0);
+    QCOMPARE(previewWindow->horzRange(), hScroll ? picture.width() : 0);
+    QCOMPARE(previewWindow->vertRange(), vScroll ? picture.height() : 0);
     QCOMPARE(area->horizontalScrollBar()->isVisible(), hScroll);
     QCOMPARE(area->verticalScrollBar()->isVisible(), vScroll);
     // The whole picture can be brought into view on each axis, and a window
@@ -269,30 +269,30 @@ void TestPreview::fitting()
     } else {
         QCOMPARE(view->height(), picture.height());
     }
-    QCOMPARE(Form2->windowTitle(), QStringLiteral("Form2"));
+    QCOMPARE(previewWindow->windowTitle(), QStringLiteral("Form2"));
 }
 
 // Hidden and shown again with another desktop size: fitted anew.
 void TestPreview::desktopReadAtEachShowing()
 {
     QSize desktop(4000, 3000);
-    Form2->desktopSize = [&desktop] { return desktop; };
-    Form2->Image1->resize(1000, 100);
-    Form2->move(100, 100);
-    Form2->show();
-    QCOMPARE(Form2->horzRange(), 0);
-    QCOMPARE(Form2->size(), QSize(1000, 100));
-    Form2->hide();
+    previewWindow->desktopSize = [&desktop] { return desktop; };
+    previewWindow->imageControl->resize(1000, 100);
+    previewWindow->move(100, 100);
+    previewWindow->show();
+    QCOMPARE(previewWindow->horzRange(), 0);
+    QCOMPARE(previewWindow->size(), QSize(1000, 100));
+    previewWindow->hide();
     desktop = QSize(640, 480);
-    Form2->show();
-    QCOMPARE(Form2->horzRange(), 1000);
-    QCOMPARE(Form2->frameGeometry().width(), 640);
-    Form2->hide();
+    previewWindow->show();
+    QCOMPARE(previewWindow->horzRange(), 1000);
+    QCOMPARE(previewWindow->frameGeometry().width(), 640);
+    previewWindow->hide();
     desktop = QSize(4000, 3000);
-    Form2->show();
-    QCOMPARE(Form2->horzRange(), 0);
-    QCOMPARE(Form2->size(), QSize(1000, 100));
-    QCOMPARE(Form2->scrollArea()->horizontalScrollBar()->value(), 0);
+    previewWindow->show();
+    QCOMPARE(previewWindow->horzRange(), 0);
+    QCOMPARE(previewWindow->size(), QSize(1000, 100));
+    QCOMPARE(previewWindow->scrollArea()->horizontalScrollBar()->value(), 0);
 }
 
 // A window manager that tells the frame only once the window is on the
@@ -301,36 +301,36 @@ void TestPreview::frameToldOnlyOnceShown()
 {
     const QMargins titleBar(4, 24, 4, 4);
     QList<bool> asked;
-    Form2->desktopSize = [] { return QSize(800, 600); };
-    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+    previewWindow->desktopSize = [] { return QSize(800, 600); };
+    previewWindow->frameExtents = [&](bool shown) -> std::optional<QMargins> {
         asked << shown;
         if (shown)
             return titleBar;
         return std::nullopt;
     };
-    Form2->Image1->resize(1000, 900);
-    Form2->move(100, 80);
-    Form2->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    QTRY_COMPARE(Form2->geometry().marginsAdded(titleBar), QRect(0, 0, 800, 600));
+    previewWindow->imageControl->resize(1000, 900);
+    previewWindow->move(100, 80);
+    previewWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(previewWindow));
+    QTRY_COMPARE(previewWindow->geometry().marginsAdded(titleBar), QRect(0, 0, 800, 600));
     QCOMPARE(asked.value(0), false);
     QVERIFY(asked.contains(true));
-    QCOMPARE(Form2->horzRange(), 1000);
-    QCOMPARE(Form2->vertRange(), 900);
+    QCOMPARE(previewWindow->horzRange(), 1000);
+    QCOMPARE(previewWindow->vertRange(), 900);
 
     // The next showing uses the frame learnt, even when not told again.
-    Form2->hide();
+    previewWindow->hide();
     asked.clear();
-    Form2->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+    previewWindow->frameExtents = [&](bool shown) -> std::optional<QMargins> {
         asked << shown;
         return std::nullopt;
     };
-    Form2->Image1->resize(200, 584);
-    Form2->show();
+    previewWindow->imageControl->resize(200, 584);
+    previewWindow->show();
     QCOMPARE(asked.value(0), false);
-    QCOMPARE(Form2->geometry().marginsAdded(titleBar).top(), 0);
-    QCOMPARE(Form2->geometry().marginsAdded(titleBar).height(), 600);
-    QCOMPARE(Form2->vertRange(), 584);
+    QCOMPARE(previewWindow->geometry().marginsAdded(titleBar).top(), 0);
+    QCOMPARE(previewWindow->geometry().marginsAdded(titleBar).height(), 600);
+    QCOMPARE(previewWindow->vertRange(), 584);
 }
 
 void TestPreview::doubleClickShowsPicture_data()
@@ -356,17 +356,17 @@ void TestPreview::doubleClickShowsPicture()
     QFETCH(QByteArray, path);
     QFETCH(QSize, size);
 
-    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList(), entry);
+    doubleClick(themeList ? static_cast<SortedListBox *>(mainWindow->themeFileList()) : mainWindow->sourceFileList(), entry);
     QVERIFY(messages->requests.isEmpty());
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->windowTitle(), QStringLiteral("Form2"));
-    QCOMPARE(Form2->Image1->size(), size);
-    QCOMPARE(Form2->size(), size);
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->windowTitle(), QStringLiteral("Form2"));
+    QCOMPARE(previewWindow->imageControl->size(), size);
+    QCOMPARE(previewWindow->size(), size);
 
-    // What Image1 draws is the picture, unscaled from its top-left corner.
+    // What imageControl draws is the picture, unscaled from its top-left corner.
     Picture expected;
     expected.LoadFromFile(tree->at(path));
-    const QImage shown = Form2->Image1->grab().toImage();
+    const QImage shown = previewWindow->imageControl->grab().toImage();
     const QImage picture = expected.image();
     QCOMPARE(shown.size(), size);
     for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, 3)})
@@ -380,14 +380,14 @@ void TestPreview::doubleClickShowsPicture()
 // Several entries selected: the one with the focus (the one double-clicked).
 void TestPreview::sourceListTakesTheFocusedEntry()
 {
-    SourceListBox *list = Form1->sourceFileList();
-    list->SetSelected(indexOf(list, "a.JPG"), true);
-    list->SetSelected(indexOf(list, "c.bmp"), true);
+    SourceListBox *list = mainWindow->sourceFileList();
+    list->setRowSelected(indexOf(list, "a.JPG"), true);
+    list->setRowSelected(indexOf(list, "c.bmp"), true);
     list->selectionModel()->setCurrentIndex(list->model()->index(indexOf(list, "b.Bmp"), 0),
                                             QItemSelectionModel::Select);
-    Form1->ListBox3DblClick();
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), QSize(12, 34));
+    mainWindow->onSourceFileActivated();
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
 }
 
 // The user's clicks, then a double click, on the source file list: the entry
@@ -424,9 +424,9 @@ void TestPreview::doubleClickAmongSelected()
     QFETCH(QSize, size);
     QFETCH(QStringList, selected);
 
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SourceListBox *list = Form1->sourceFileList();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *list = mainWindow->sourceFileList();
     auto pointOf = [list](const QByteArray &name) {
         const int row = indexOf(list, name);
         list->scrollTo(list->model()->index(row, 0));
@@ -447,11 +447,11 @@ void TestPreview::doubleClickAmongSelected()
 
     QVERIFY(messages->requests.isEmpty());
     QCOMPARE(list->currentIndex().row(), indexOf(list, doubleClicked));
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), size);
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), size);
     QStringList nowSelected;
-    for (const int row : list->SelectedRows())
-        nowSelected << QString::fromUtf8(list->Item(row));
+    for (const int row : list->selectedRows())
+        nowSelected << QString::fromUtf8(list->name(row));
     QCOMPARE(nowSelected, selected);
 }
 
@@ -476,42 +476,42 @@ void TestPreview::enterPreviews()
     QFETCH(int, downs);
     QFETCH(int, key);
     QFETCH(QSize, size);
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    SortedListBox *list = themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList();
+    mainWindow->show();
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
+    SortedListBox *list = themeList ? static_cast<SortedListBox *>(mainWindow->themeFileList()) : mainWindow->sourceFileList();
     list->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < downs; ++i)
         QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QVERIFY(messages->requests.isEmpty());
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), size);
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), size);
 }
 
 // Esc in the preview window closes it.
 void TestPreview::escapeClosesPreview()
 {
-    doubleClick(Form1->sourceFileList(), "a.JPG");
-    QVERIFY(Form2->isVisible());
-    Form2->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    doubleClick(mainWindow->sourceFileList(), "a.JPG");
+    QVERIFY(previewWindow->isVisible());
+    previewWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(previewWindow));
     QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus && focus->window() == Form2);
+    QVERIFY(focus && focus->window() == previewWindow);
     QTest::keyClick(focus, Qt::Key_Escape);
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!previewWindow->isVisible());
     // The next double click shows it again.
-    doubleClick(Form1->sourceFileList(), "b.Bmp");
-    QVERIFY(Form2->isVisible());
+    doubleClick(mainWindow->sourceFileList(), "b.Bmp");
+    QVERIFY(previewWindow->isVisible());
 }
 
 // A double click while the preview shows a picture: hidden, then shown again
 // at the new picture's size, fitted anew.
 void TestPreview::nextPictureReplacesShownOne()
 {
-    doubleClick(Form1->sourceFileList(), "c.bmp");
-    QVERIFY(Form2->isVisible());
-    Form2->move(3990, 100);
+    doubleClick(mainWindow->sourceFileList(), "c.bmp");
+    QVERIFY(previewWindow->isVisible());
+    previewWindow->move(3990, 100);
     int hides = 0;
     struct HideCounter : QObject
     {
@@ -524,12 +524,12 @@ void TestPreview::nextPictureReplacesShownOne()
         }
     } counter;
     counter.count = &hides;
-    Form2->installEventFilter(&counter);
-    doubleClick(Form1->sourceFileList(), "b.Bmp");
+    previewWindow->installEventFilter(&counter);
+    doubleClick(mainWindow->sourceFileList(), "b.Bmp");
     QCOMPARE(hides, 1);
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->size(), QSize(12, 34));
-    QCOMPARE(Form2->frameGeometry().right(), 3999);
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->size(), QSize(12, 34));
+    QCOMPARE(previewWindow->frameGeometry().right(), 3999);
 }
 
 void TestPreview::nonPictureHidesPreview_data()
@@ -545,12 +545,12 @@ void TestPreview::nonPictureHidesPreview()
 {
     QFETCH(bool, themeList);
     QFETCH(QByteArray, entry);
-    doubleClick(Form1->sourceFileList(), "b.Bmp");
-    QVERIFY(Form2->isVisible());
-    doubleClick(themeList ? static_cast<SortedListBox *>(Form1->themeFileList()) : Form1->sourceFileList(), entry);
-    QVERIFY(!Form2->isVisible());
+    doubleClick(mainWindow->sourceFileList(), "b.Bmp");
+    QVERIFY(previewWindow->isVisible());
+    doubleClick(themeList ? static_cast<SortedListBox *>(mainWindow->themeFileList()) : mainWindow->sourceFileList(), entry);
+    QVERIFY(!previewWindow->isVisible());
     QVERIFY(messages->requests.isEmpty());
-    QCOMPARE(Form2->Image1->size(), QSize(12, 34));
+    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
 }
 
 void TestPreview::failedLoadKeepsPreviewHidden_data()
@@ -589,36 +589,36 @@ void TestPreview::failedLoadKeepsPreviewHidden()
     if (message.isEmpty())
         message = failureText(Failure::fileOpen(path));
 
-    doubleClick(Form1->sourceFileList(), "b.Bmp");
-    QVERIFY(Form2->isVisible());
-    const QImage before = Form2->Image1->picture().image();
+    doubleClick(mainWindow->sourceFileList(), "b.Bmp");
+    QVERIFY(previewWindow->isVisible());
+    const QImage before = previewWindow->imageControl->picture().image();
 
     if (entry == "c.bmp")
         PictureMemory::setLimitForTests(100);
-    doubleClick(Form1->sourceFileList(), entry);
+    doubleClick(mainWindow->sourceFileList(), entry);
     PictureMemory::setLimitForTests(0);
     QCOMPARE(messages->texts(), QStringList{MessageBoxes::withFullStop(message)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Error);
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), QSize(12, 34));
-    QCOMPARE(Form2->Image1->picture().image().cacheKey(), before.cacheKey());
+    QVERIFY(!previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
+    QCOMPARE(previewWindow->imageControl->picture().image().cacheKey(), before.cacheKey());
 
     // The program goes on: the next picture previews.
-    doubleClick(Form1->sourceFileList(), "a.JPG");
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Image1->size(), QSize(33, 17));
+    doubleClick(mainWindow->sourceFileList(), "a.JPG");
+    QVERIFY(previewWindow->isVisible());
+    QCOMPARE(previewWindow->imageControl->size(), QSize(33, 17));
 }
 
 void TestPreview::noSelectedEntry()
 {
-    Form1->themeFileList()->SetItemIndex(-1);
-    QVERIFY_THROWS_EXCEPTION(Failure, Form1->ListBox2DblClick());
+    mainWindow->themeFileList()->setCurrentRow(-1);
+    QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->onThemeFileActivated());
     try {
-        Form1->ListBox2DblClick();
+        mainWindow->onThemeFileActivated();
     } catch (const Failure &e) {
         QCOMPARE(failureText(e), failureText(Failure::listIndex(-1)));
     }
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!previewWindow->isVisible());
 }
 
 // A JPEG whose header reads but whose decoding fails: the preview shows, and
@@ -641,17 +641,17 @@ void TestPreview::firstDrawErrorShownOnce()
     QFETCH(QString, message);
 
     PictureMemory::setLimitForTests(memoryLimit);
-    doubleClick(Form1->sourceFileList(), entry);
-    QVERIFY(Form2->isVisible());
+    doubleClick(mainWindow->sourceFileList(), entry);
+    QVERIFY(previewWindow->isVisible());
     QVERIFY(messages->requests.isEmpty());
-    Form2->Image1->grab();
+    previewWindow->imageControl->grab();
     QTRY_COMPARE(messages->texts(), QStringList{MessageBoxes::withFullStop(message)});
-    Form2->Image1->grab();
-    Form2->Image1->repaint();
+    previewWindow->imageControl->grab();
+    previewWindow->imageControl->repaint();
     QCoreApplication::processEvents();
     PictureMemory::setLimitForTests(0);
     QCOMPARE(messages->requests.size(), 1);
-    QVERIFY(Form2->isVisible());
+    QVERIFY(previewWindow->isVisible());
 }
 
 int main(int argc, char **argv)

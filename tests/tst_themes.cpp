@@ -2,8 +2,8 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/newfolder/newfolderdlg.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/newfolder/foldernamedialog.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "platform/failure.h"
@@ -54,8 +54,8 @@ bool isFolder(const QByteArray &path)
 QStringList namesOf(const SortedListBox *list)
 {
     QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << QFile::decodeName(list->Item(i));
+    for (int i = 0; i < list->count(); ++i)
+        names << QFile::decodeName(list->name(i));
     return names;
 }
 
@@ -72,7 +72,7 @@ public:
         bool ok = true;
     };
 
-    explicit DialogDriver(TNewFolderDlg *dialog) : m_dialog(dialog) { dialog->installEventFilter(this); }
+    explicit DialogDriver(FolderNameDialog *dialog) : m_dialog(dialog) { dialog->installEventFilter(this); }
     ~DialogDriver() override { m_dialog->removeEventFilter(this); }
 
     DialogDriver &ok(const QString &typed) { steps.append({typed, true}); return *this; }
@@ -106,7 +106,7 @@ private:
         QTest::keyClick(m_dialog->nameEdit(), step.ok ? Qt::Key_Return : Qt::Key_Escape);
     }
 
-    TNewFolderDlg *m_dialog;
+    FolderNameDialog *m_dialog;
 };
 
 } // namespace
@@ -162,7 +162,7 @@ void TestThemes::start()
 {
     cwd = std::make_unique<CurrentDirectory>(base());
     createWindows();
-    dialog = std::make_unique<DialogDriver>(NewFolderDlg);
+    dialog = std::make_unique<DialogDriver>(folderNameDialog);
 }
 
 void TestThemes::cleanup()
@@ -178,11 +178,11 @@ void TestThemes::cleanup()
 
 void TestThemes::select(const QByteArray &theme)
 {
-    const int index = Form1->themeList()->IndexOfExact(theme);
+    const int index = mainWindow->themeList()->indexOfName(theme);
     QVERIFY(index >= 0);
-    Form1->themeList()->SetItemIndex(index);
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), theme);
+    mainWindow->themeList()->setCurrentRow(index);
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), theme);
 }
 
 void TestThemes::newFolder_data()
@@ -206,17 +206,17 @@ void TestThemes::newFolder()
         select("Holiday");
 
     dialog->ok(name);
-    Form1->newFolderAction()->trigger();
+    mainWindow->newFolderAction()->trigger();
 
     QCOMPARE(dialog->shown, QStringList{QString()});
     const QByteArray bytes = QFile::encodeName(name);
     QVERIFY(isFolder(tree->at("base/" + bytes)));
-    QCOMPARE(Form1->themeList()->Count(), 2);
-    QCOMPARE(Form1->themeList()->Item(Form1->themeList()->ItemIndex()), bytes);
-    QCOMPARE(Form1->ThemeName(), bytes);
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
-    QVERIFY(Form1->renameAction()->isEnabled());
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QCOMPARE(mainWindow->themeList()->count(), 2);
+    QCOMPARE(mainWindow->themeList()->name(mainWindow->themeList()->currentRow()), bytes);
+    QCOMPARE(mainWindow->themeName(), bytes);
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
+    QVERIFY(mainWindow->renameAction()->isEnabled());
+    QVERIFY(folderNameDialog->folderName().isEmpty());
     QVERIFY(messages->requests.isEmpty());
     QCOMPARE(TempTree::read(tree->at("base/Holiday/Holiday001.jpg")), QByteArray("h1"));
 }
@@ -242,7 +242,7 @@ void TestThemes::renameRenumbers()
     select("Trip");
 
     dialog->ok(QStringLiteral("Journey"));
-    Form1->findChild<QAction *>(command)->trigger();
+    mainWindow->findChild<QAction *>(command)->trigger();
 
     QCOMPARE(dialog->shown, QStringList{QStringLiteral("Trip")});
     QVERIFY(!isFolder(tree->at("base/Trip")));
@@ -261,11 +261,11 @@ void TestThemes::renameRenumbers()
     QCOMPARE(snapshot(tree->at("base/Journey")), expected);
     QCOMPARE(TempTree::read(tree->at("base/Holiday/Holiday001.jpg")), QByteArray("h1"));
 
-    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Holiday", "Journey"}));
-    QCOMPARE(Form1->themeList()->ItemIndex(), 1);
-    QCOMPARE(Form1->ThemeName(), QByteArray("Journey"));
-    QCOMPARE(namesOf(Form1->themeFileList()), (QStringList{"Journey001.bmp", "Journey002.JPG", "Journey003.jpg"}));
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QCOMPARE(namesOf(mainWindow->themeList()), (QStringList{"Holiday", "Journey"}));
+    QCOMPARE(mainWindow->themeList()->currentRow(), 1);
+    QCOMPARE(mainWindow->themeName(), QByteArray("Journey"));
+    QCOMPARE(namesOf(mainWindow->themeFileList()), (QStringList{"Journey001.bmp", "Journey002.JPG", "Journey003.jpg"}));
+    QVERIFY(folderNameDialog->folderName().isEmpty());
     QVERIFY(messages->requests.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor()); // the hourglass is gone
 }
@@ -279,7 +279,7 @@ void TestThemes::renameKeepsNumericOrder()
     select("Trip");
 
     dialog->ok(QStringLiteral("Journey"));
-    Form1->Rename1Click();
+    mainWindow->onRenameTheme();
 
     const QMap<QString, QByteArray> after = snapshot(tree->at("base/Journey"));
     QCOMPARE(after.size(), 1000);
@@ -301,7 +301,7 @@ void TestThemes::renameNeverOverwrites()
     select("A");
 
     dialog->ok(QStringLiteral("AB"));
-    Form1->Rename1Click();
+    mainWindow->onRenameTheme();
 
     const QMap<QString, QByteArray> expected{
         {"A001.jpg", "a1"},
@@ -309,7 +309,7 @@ void TestThemes::renameNeverOverwrites()
         {"AB003.jpg", "ab1"},
     };
     QCOMPARE(snapshot(tree->at("base/AB")), expected);
-    QCOMPARE(Form1->ThemeName(), QByteArray("AB"));
+    QCOMPARE(mainWindow->themeName(), QByteArray("AB"));
 }
 
 void TestThemes::renameWithoutTheme()
@@ -317,8 +317,8 @@ void TestThemes::renameWithoutTheme()
     tree->dir("base/Trip");
     start();
 
-    Form1->Rename1Click();
-    Form1->Rename2Click();
+    mainWindow->onRenameTheme();
+    mainWindow->onPopupRename();
 
     QCOMPARE(messages->texts(), (QStringList{SelectFolder, SelectFolder}));
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);
@@ -349,24 +349,24 @@ void TestThemes::takenName()
 
     dialog->ok(name);
     if (selected.isEmpty())
-        Form1->N2Click();
+        mainWindow->onNewTheme();
     else
-        Form1->Rename1Click();
+        mainWindow->onRenameTheme();
 
     // The warning, answered Cancel: nothing moves, the typed name is held.
     QCOMPARE(messages->texts(), QStringList{takenText(name)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Warning);
     QCOMPARE(messages->requests.first().caption, QStringLiteral("警告"));
     QCOMPARE(snapshot(base()), before);
-    QCOMPARE(NewFolderDlg->folderName(), QFile::encodeName(name));
-    QCOMPARE(Form1->ThemeName(), selected);
+    QCOMPARE(folderNameDialog->folderName(), QFile::encodeName(name));
+    QCOMPARE(mainWindow->themeName(), selected);
 
     // The next showing, for either command, offers the held name; Cancel
     // empties it.
     dialog->cancel();
-    Form1->N2Click();
+    mainWindow->onNewTheme();
     QCOMPARE(dialog->shown.last(), name);
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QVERIFY(folderNameDialog->folderName().isEmpty());
 }
 
 void TestThemes::takenThenYes_data()
@@ -398,17 +398,17 @@ void TestThemes::takenThenYes()
     else
         dialog->cancel();
     if (newFolderRequest)
-        Form1->N2Click();
+        mainWindow->onNewTheme();
     else
-        Form1->Rename1Click();
+        mainWindow->onRenameTheme();
 
     QCOMPARE(dialog->shown, (QStringList{newFolderRequest ? QString() : QStringLiteral("Trip"),
                                          QStringLiteral("Other")}));
     QCOMPARE(messages->texts(), QStringList{takenText(QStringLiteral("Other"))});
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QVERIFY(folderNameDialog->folderName().isEmpty());
     if (!secondOk) {
         QCOMPARE(snapshot(base()), before);
-        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+        QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
         return;
     }
     // Trip renamed with its pictures; no folder created besides.
@@ -419,7 +419,7 @@ void TestThemes::takenThenYes()
         {"Other/Other001.jpg", "o1"},
     };
     QCOMPARE(snapshot(base()), expected);
-    QCOMPARE(Form1->ThemeName(), QByteArray("Journey"));
+    QCOMPARE(mainWindow->themeName(), QByteArray("Journey"));
 }
 
 void TestThemes::newFolderYesWithoutTheme()
@@ -431,21 +431,21 @@ void TestThemes::newFolderYesWithoutTheme()
     // Yes asks for a rename, but no theme is selected: the notice, no dialog.
     messages->answers << MessageBoxes::IdYes;
     dialog->ok(QStringLiteral("Other"));
-    Form1->N2Click();
+    mainWindow->onNewTheme();
 
     QCOMPARE(messages->texts(), (QStringList{takenText(QStringLiteral("Other")), SelectFolder}));
     QCOMPARE(dialog->shown.size(), 1);
     QCOMPARE(snapshot(base()), before);
-    QCOMPARE(NewFolderDlg->folderName(), QByteArray("Other"));
+    QCOMPARE(folderNameDialog->folderName(), QByteArray("Other"));
 
     // The held name replaces the empty preset of the next request; with it
     // replaced by a free name, that request creates the folder.
     dialog->ok(QStringLiteral("Fresh"));
-    Form1->N2Click();
+    mainWindow->onNewTheme();
     QCOMPARE(dialog->shown.last(), QStringLiteral("Other"));
     QVERIFY(isFolder(tree->at("base/Fresh")));
-    QCOMPARE(Form1->ThemeName(), QByteArray("Fresh"));
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QCOMPARE(mainWindow->themeName(), QByteArray("Fresh"));
+    QVERIFY(folderNameDialog->folderName().isEmpty());
 }
 
 void TestThemes::emptyOk()
@@ -458,19 +458,19 @@ void TestThemes::emptyOk()
 
     // First use, OK on an empty edit: nothing happens.
     dialog->ok(QString(""));
-    Form1->N2Click();
+    mainWindow->onNewTheme();
     QVERIFY(messages->requests.isEmpty());
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QVERIFY(folderNameDialog->folderName().isEmpty());
     QCOMPARE(snapshot(base()), before);
 
     // With a taken name held, an emptied edit goes on with that name, so the
     // same warning comes again.
     dialog->ok(QStringLiteral("Other"));
-    Form1->Rename1Click();
+    mainWindow->onRenameTheme();
     dialog->ok(QString(""));
-    Form1->Rename1Click();
+    mainWindow->onRenameTheme();
     QCOMPARE(messages->texts(), (QStringList{takenText(QStringLiteral("Other")), takenText(QStringLiteral("Other"))}));
-    QCOMPARE(NewFolderDlg->folderName(), QByteArray("Other"));
+    QCOMPARE(folderNameDialog->folderName(), QByteArray("Other"));
     QCOMPARE(snapshot(base()), before);
 }
 
@@ -503,15 +503,15 @@ void TestThemes::refusedName()
 
     dialog->ok(name);
     if (rename)
-        Form1->Rename1Click();
+        mainWindow->onRenameTheme();
     else
-        Form1->N2Click();
+        mainWindow->onNewTheme();
 
     QCOMPARE(messages->texts(), QStringList{refusedText(name)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);
     QCOMPARE(snapshot(tree->path()), before);
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
-    QCOMPARE(Form1->ThemeName(), rename ? QByteArray("Trip") : QByteArray());
+    QVERIFY(folderNameDialog->folderName().isEmpty());
+    QCOMPARE(mainWindow->themeName(), rename ? QByteArray("Trip") : QByteArray());
 }
 
 void TestThemes::creationFails_data()
@@ -536,9 +536,9 @@ void TestThemes::creationFails()
     dialog->ok(QStringLiteral("Notes"));
     try {
         if (rename)
-            Form1->Rename1Click();
+            mainWindow->onRenameTheme();
         else
-            Form1->N2Click();
+            mainWindow->onNewTheme();
         QFAIL("the selection of a name the theme list lacks must fail");
     } catch (const Failure &error) {
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
@@ -546,11 +546,11 @@ void TestThemes::creationFails()
 
     QCOMPARE(TempTree::read(tree->at("base/Notes")), QByteArray("keep me"));
     QCOMPARE(TempTree::read(tree->at("base/Trip/Trip001.jpg")), QByteArray("t1"));
-    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Later", "Trip"}));
-    QCOMPARE(Form1->themeList()->ItemIndex(), -1);
-    QVERIFY(Form1->ThemeName().isEmpty());
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
-    QVERIFY(NewFolderDlg->folderName().isEmpty());
+    QCOMPARE(namesOf(mainWindow->themeList()), (QStringList{"Later", "Trip"}));
+    QCOMPARE(mainWindow->themeList()->currentRow(), -1);
+    QVERIFY(mainWindow->themeName().isEmpty());
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
+    QVERIFY(folderNameDialog->folderName().isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -568,16 +568,16 @@ void TestThemes::letterCase()
     start();
 
     dialog->ok(QStringLiteral("trip"));
-    Form1->N2Click();
+    mainWindow->onNewTheme();
     QVERIFY(isFolder(tree->at("base/trip")));
-    QCOMPARE(Form1->ThemeName(), QByteArray("trip"));
-    QCOMPARE(Form1->themeList()->Count(), 2);
+    QCOMPARE(mainWindow->themeName(), QByteArray("trip"));
+    QCOMPARE(mainWindow->themeList()->count(), 2);
     ::rmdir(tree->at("base/trip").constData());
 
-    Form1->RefreshThemeList();
+    mainWindow->refreshThemeList();
     select("Trip");
     dialog->ok(QStringLiteral("TRIP"));
-    Form1->Rename1Click();
+    mainWindow->onRenameTheme();
     QVERIFY(messages->requests.isEmpty());
     const QMap<QString, QByteArray> expected{
         {"TRIP", "<dir>"},
@@ -585,7 +585,7 @@ void TestThemes::letterCase()
         {"TRIP/TRIP002.JPG", "t2"},
     };
     QCOMPARE(snapshot(base()), expected);
-    QCOMPARE(Form1->ThemeName(), QByteArray("TRIP"));
+    QCOMPARE(mainWindow->themeName(), QByteArray("TRIP"));
 }
 
 int main(int argc, char **argv)

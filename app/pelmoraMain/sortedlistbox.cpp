@@ -42,31 +42,31 @@ SortedListBox::SortedListBox(QWidget *parent)
     setItemDelegate(new FixedRowDelegate(this, this));
 }
 
-void SortedListBox::Clear()
+void SortedListBox::clearNames()
 {
     m_model->clear();
 }
 
-void SortedListBox::Assign(std::vector<QByteArray> names)
+void SortedListBox::setNames(std::vector<QByteArray> names)
 {
     setUpdatesEnabled(false);
     m_model->assign(std::move(names));
     setUpdatesEnabled(true);
 }
 
-int SortedListBox::Count() const
+int SortedListBox::count() const
 {
     return m_model->count();
 }
 
-QByteArray SortedListBox::Item(int i) const
+QByteArray SortedListBox::name(int i) const
 {
     if (i < 0 || i >= m_model->count())
         throw Failure::listIndex(i);
     return m_model->nameAt(i);
 }
 
-int SortedListBox::ItemIndex() const
+int SortedListBox::currentRow() const
 {
     if (selectionMode() == SingleSelection) {
         const QModelIndexList rows = selectionModel()->selectedRows();
@@ -76,7 +76,7 @@ int SortedListBox::ItemIndex() const
     return current.isValid() ? current.row() : -1;
 }
 
-void SortedListBox::SetItemIndex(int i)
+void SortedListBox::setCurrentRow(int i)
 {
     if (i < 0 || i >= m_model->count()) {
         selectionModel()->clearSelection();
@@ -86,14 +86,14 @@ void SortedListBox::SetItemIndex(int i)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
-bool SortedListBox::Selected(int i) const
+bool SortedListBox::isRowSelected(int i) const
 {
     if (i < 0 || i >= m_model->count())
         throw Failure::listIndex(i);
     return selectionModel()->isSelected(m_model->index(i));
 }
 
-void SortedListBox::SetSelected(int i, bool selected)
+void SortedListBox::setRowSelected(int i, bool selected)
 {
     if (i < 0 || i >= m_model->count())
         throw Failure::listIndex(i);
@@ -101,14 +101,14 @@ void SortedListBox::SetSelected(int i, bool selected)
                                                          : QItemSelectionModel::Deselect);
 }
 
-int SortedListBox::SelCount() const
+int SortedListBox::selectedCount() const
 {
     if (selectionMode() == SingleSelection)
         return -1; // as the single-selection list box reports it
     return int(selectionModel()->selectedRows().size());
 }
 
-int SortedListBox::IndexOfExact(const QByteArray &name) const
+int SortedListBox::indexOfName(const QByteArray &name) const
 {
     const std::vector<QByteArray> &names = m_model->names();
     for (size_t i = 0; i < names.size(); ++i)
@@ -125,13 +125,13 @@ void SortedListBox::setItemHeight(int height)
 
 void SortedListBox::mousePressEvent(QMouseEvent *event)
 {
-    const int before = ItemIndex();
+    const int before = currentRow();
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
     QListView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && selectionMode() == SingleSelection) {
         // A click that leaves an entry selected reports a selection, also a
         // click on the entry that was already selected.
-        if (ItemIndex() >= 0 && (indexAt(event->position().toPoint()).isValid() || ItemIndex() != before))
+        if (currentRow() >= 0 && (indexAt(event->position().toPoint()).isValid() || currentRow() != before))
             emit userSelected();
     }
 }
@@ -141,14 +141,14 @@ void SortedListBox::mousePressEvent(QMouseEvent *event)
 // through this handler): each entry it reaches is a selection by the user.
 void SortedListBox::mouseMoveEvent(QMouseEvent *event)
 {
-    const int before = ItemIndex();
+    const int before = currentRow();
     QListView::mouseMoveEvent(event);
     reportChange(before);
 }
 
 void SortedListBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    const int before = ItemIndex();
+    const int before = currentRow();
     QListView::mouseReleaseEvent(event);
     reportChange(before);
 }
@@ -163,21 +163,21 @@ void SortedListBox::keyPressEvent(QKeyEvent *event)
         // (the focus reaches a list by Tab without selecting anything).
         event->accept();
         if (selectionMode() == SingleSelection && !selectionModel()->isSelected(current)) {
-            const int before = ItemIndex();
+            const int before = currentRow();
             selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
             reportChange(before);
         }
         emit enterPressed();
         return;
     }
-    const int before = ItemIndex();
+    const int before = currentRow();
     QListView::keyPressEvent(event);
     reportChange(before);
 }
 
 void SortedListBox::reportChange(int before)
 {
-    const int after = ItemIndex();
+    const int after = currentRow();
     if (after != before && after >= 0)
         emit userSelected();
 }
@@ -185,7 +185,7 @@ void SortedListBox::reportChange(int before)
 // A single-selection list box moves its selection, it never takes it away:
 // Ctrl with a click or the space bar on the selected entry leaves it selected
 // (the view would deselect it, leaving a current theme that nothing shows).
-// The one way to clear it is a press below the last entry (ListBox1MouseDown).
+// The one way to clear it is a press below the last entry (onThemeListPressed).
 QItemSelectionModel::SelectionFlags SortedListBox::selectionCommand(const QModelIndex &index,
                                                                     const QEvent *event) const
 {

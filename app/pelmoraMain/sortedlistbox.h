@@ -14,25 +14,25 @@ public:
 
     SortedNameModel *names() const { return m_model; }
 
-    void Clear();
+    void clearNames();
     // The whole batch at once: sorted once, one repaint.
-    void Assign(std::vector<QByteArray> names);
-    int Count() const;
+    void setNames(std::vector<QByteArray> names);
+    int count() const;
     // The name of entry i; an index that names no entry throws the list-index error.
-    QByteArray Item(int i) const;
+    QByteArray name(int i) const;
 
     // Single selection: the selected entry, -1 when none. Multiple selection:
     // the entry with the focus.
-    int ItemIndex() const;
+    int currentRow() const;
     // Selects entry i alone (-1 clears the selection); does not report a user selection.
-    void SetItemIndex(int i);
+    void setCurrentRow(int i);
 
-    bool Selected(int i) const;
-    void SetSelected(int i, bool selected);
-    int SelCount() const;
+    bool isRowSelected(int i) const;
+    void setRowSelected(int i, bool selected);
+    int selectedCount() const;
 
     // The entry equal to the whole name, letter case ignored; -1 when none.
-    int IndexOfExact(const QByteArray &name) const;
+    int indexOfName(const QByteArray &name) const;
 
     void setItemHeight(int height);
     int itemHeight() const { return m_itemHeight; }

@@ -38,7 +38,7 @@ bool SourceListBox::isOwnDrag(const QMimeData *data)
     return data && data->hasFormat(QLatin1String(DragMimeType)) && data->data(QLatin1String(DragMimeType)) == processTag();
 }
 
-std::vector<int> SourceListBox::SelectedRows() const
+std::vector<int> SourceListBox::selectedRows() const
 {
     std::vector<int> rows;
     const QItemSelection selection = selectionModel()->selection();

@@ -29,7 +29,7 @@ public:
     static bool isOwnDrag(const QMimeData *data);
 
     // The rows of the selected entries, in list order.
-    std::vector<int> SelectedRows() const;
+    std::vector<int> selectedRows() const;
 
     // Runs an active drag and returns when it ends; tests replace it, since
     // no pointer moves on their platform to finish a real drag.

@@ -21,52 +21,52 @@ void fitToText(QLabel *label)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent), ui(new Ui::TAboutBox)
+AboutBox::AboutBox(QWidget *parent)
+    : QDialog(parent), ui(new Ui::AboutBox)
 {
     ui->setupUi(this);
 
     DialogSetup::makeFixed(this, QSize(298, 213));
 
     setFont(japaneseGothicFont(12));
-    ui->ProductName->setFont(japaneseGothicFont(24));
+    ui->productName->setFont(japaneseGothicFont(24));
     QFont comments = japaneseGothicFont(16);
-    ui->Comments->setFont(comments);
-    QPalette black = ui->Comments->palette();
+    ui->comments->setFont(comments);
+    QPalette black = ui->comments->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    ui->Comments->setPalette(black);
-    for (QLabel *label : {ui->ProductName, ui->Version, ui->Copyright, ui->Comments})
+    ui->comments->setPalette(black);
+    for (QLabel *label : {ui->productName, ui->version, ui->copyright, ui->comments})
         fitToText(label);
 
     // The icon shows no text: assistive tools get a name for it.
-    ui->ProgramIcon->setAccessibleName(QString::fromUtf8(Texts::A11yProgramIcon));
+    ui->programIcon->setAccessibleName(QString::fromUtf8(Texts::A11yProgramIcon));
 
-    ui->OKButton->setDefault(true);
-    connect(ui->OKButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
+    ui->okButton->setDefault(true);
+    connect(ui->okButton, &QPushButton::clicked, this, [this] { done(DialogResult::Ok); });
 }
 
-TAboutBox::~TAboutBox() = default;
+AboutBox::~AboutBox() = default;
 
-QLabel *TAboutBox::programIcon() const { return ui->ProgramIcon; }
-QLabel *TAboutBox::productName() const { return ui->ProductName; }
-QLabel *TAboutBox::version() const { return ui->Version; }
-QLabel *TAboutBox::copyright() const { return ui->Copyright; }
-QLabel *TAboutBox::comments() const { return ui->Comments; }
-QPushButton *TAboutBox::okButton() const { return ui->OKButton; }
+QLabel *AboutBox::programIcon() const { return ui->programIcon; }
+QLabel *AboutBox::productName() const { return ui->productName; }
+QLabel *AboutBox::version() const { return ui->version; }
+QLabel *AboutBox::copyright() const { return ui->copyright; }
+QLabel *AboutBox::comments() const { return ui->comments; }
+QPushButton *AboutBox::okButton() const { return ui->okButton; }
 
-void TAboutBox::setVisible(bool visible)
+void AboutBox::setVisible(bool visible)
 {
     if (visible)
         DialogSetup::centreOnFirstShowing(this, m_placed);
     QDialog::setVisible(visible);
 }
 
-void TAboutBox::reject()
+void AboutBox::reject()
 {
     done(DialogResult::Cancel);
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent *event)
+void AboutBox::keyPressEvent(QKeyEvent *event)
 {
     // No cancel button: Esc does nothing here.
     if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Escape) {

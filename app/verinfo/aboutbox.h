@@ -6,18 +6,18 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-namespace Ui { class TAboutBox; }
+namespace Ui { class AboutBox; }
 
 // The about box: the program's icon, name, version and what it does. Modal;
 // "OK" (and Enter) closes it with the result 1, the close box with 2 (Cancel);
 // Esc does not close it. The first showing centres it on the screen, later
 // ones leave it where it was.
-class TAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget *parent = nullptr);
-    ~TAboutBox() override;
+    explicit AboutBox(QWidget *parent = nullptr);
+    ~AboutBox() override;
 
     // The controls by role; each carries its own objectName as well.
     QLabel *programIcon() const;     // ProgramIcon
@@ -35,6 +35,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    std::unique_ptr<Ui::TAboutBox> ui;
+    std::unique_ptr<Ui::AboutBox> ui;
     bool m_placed = false;
 };

@@ -10,20 +10,20 @@
 class ImageControl;
 class QScrollArea;
 
-// The picture preview window: shows Image1's picture at its natural size and
+// The picture preview window: shows imageControl's picture at its natural size and
 // fits itself to the desktop each time it goes from hidden to shown
 // (FormShow). Its caption stays "Form2".
-class TForm2 : public QWidget
+class PreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    explicit PreviewWindow(QWidget *parent = nullptr);
 
-    ImageControl *Image1;
+    ImageControl *imageControl;
 
-    // Fits the window to Image1 and the desktop; runs when the window goes
+    // Fits the window to imageControl and the desktop; runs when the window goes
     // from hidden to shown, before it appears on the screen.
-    void FormShow();
+    void fitToDesktop();
 
     // The size of the virtual desktop (the rectangle enclosing all screens),
     // read anew at each showing; replaced by tests.

@@ -1,5 +1,5 @@
 #include "app/common/application.h"
-#include "app/newfolder/newfolderdlg.h"
+#include "app/newfolder/foldernamedialog.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -17,7 +17,7 @@ namespace {
 // Shows the dialog modally and runs the action once it is up; a guard closes
 // a dialog that the action left open, so a fault fails the test instead of
 // hanging it.
-int showModal(TNewFolderDlg &dialog, const std::function<void()> &action)
+int showModal(FolderNameDialog &dialog, const std::function<void()> &action)
 {
     QTimer::singleShot(0, &dialog, action);
     QTimer guard;
@@ -51,7 +51,7 @@ private slots:
 
 void TestNewFolderDlg::layout()
 {
-    TNewFolderDlg dialog;
+    FolderNameDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("NewFolderDlg"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("New Folder"));
     QCOMPARE(dialog.minimumSize(), QSize(313, 164));
@@ -103,7 +103,7 @@ void TestNewFolderDlg::closing()
     QFETCH(int, result);
     QFETCH(QByteArray, folderName);
 
-    TNewFolderDlg dialog;
+    FolderNameDialog dialog;
     dialog.setFolderName(held);
     dialog.setEditName(preset);
     const int answer = showModal(dialog, [&] {
@@ -144,7 +144,7 @@ void TestNewFolderDlg::heldNameReplacesPreset()
     QFETCH(QByteArray, preset);
     QFETCH(QString, shown);
 
-    TNewFolderDlg dialog;
+    FolderNameDialog dialog;
     // Two showings: what each shows, where the focus is and what is selected.
     for (int showing = 0; showing < 2; ++showing) {
         dialog.setFolderName(held);
@@ -171,7 +171,7 @@ void TestNewFolderDlg::placement()
     QWidget owner;
     owner.setGeometry(0, 0, 200, 150);
     owner.show();
-    TNewFolderDlg dialog(&owner);
+    FolderNameDialog dialog(&owner);
     dialog.setEditName("Trip");
     const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
     QPoint firstCentre;
@@ -198,4 +198,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_newfolderdlg.moc"
+#include "tst_foldernamedialog.moc"

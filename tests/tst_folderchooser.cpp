@@ -2,8 +2,8 @@
 // folder by its bytes (also a folder whose name is not UTF-8), and the main
 // window's commands that open it.
 #include "app/common/application.h"
-#include "app/pelmoraMain/form1.h"
-#include "app/pelmoraMain/selectdirdlg.h"
+#include "app/pelmoraMain/mainwindow.h"
+#include "app/pelmoraMain/folderchooser.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "filingfixture.h"
@@ -30,7 +30,7 @@ namespace {
 QTreeWidgetItem *entryFor(QTreeWidget *tree, const QByteArray &folder)
 {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (TSelectDirDlg::folderOf(*it) == folder)
+        if (FolderChooser::folderOf(*it) == folder)
             return *it;
     return nullptr;
 }
@@ -54,10 +54,10 @@ QStringList shownSubFolders(QTreeWidget *tree)
 
 // Runs `act` on the chooser once it is open (modal); whatever happens, the
 // chooser does not stay open.
-void whenChooserOpens(std::function<void(TSelectDirDlg *)> act)
+void whenChooserOpens(std::function<void(FolderChooser *)> act)
 {
     QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<TSelectDirDlg *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<FolderChooser *>(QApplication::activeModalWidget());
         if (dialog) {
             act(dialog);
         } else if (QWidget *other = QApplication::activeModalWidget()) {
@@ -144,7 +144,7 @@ void TestSelectDirDlg::browse()
     QFETCH(QByteArray, opened);
     auto path = [this](const QByteArray &relative) { return relative.isEmpty() ? tree->path() : tree->at(relative); };
 
-    TSelectDirDlg dialog;
+    FolderChooser dialog;
     dialog.openFolder(tree->at("card"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -178,7 +178,7 @@ void TestSelectDirDlg::browse()
 // hidden entries are left out.
 void TestSelectDirDlg::listsByBytes()
 {
-    TSelectDirDlg dialog;
+    FolderChooser dialog;
     dialog.openFolder(tree->at("card"));
     QCOMPARE(dialog.pathLabel()->text(), QFile::decodeName(tree->at("card")));
     QCOMPARE(shownSubFolders(dialog.folderTree()),
@@ -186,7 +186,7 @@ void TestSelectDirDlg::listsByBytes()
     QCOMPARE(shownFiles(dialog.fileList()), QStringList{"memo.txt"});
     QTreeWidgetItem *root = dialog.folderTree()->topLevelItem(0);
     QCOMPARE(root->text(0), QStringLiteral("/"));
-    QCOMPARE(TSelectDirDlg::folderOf(root), QByteArray("/"));
+    QCOMPARE(FolderChooser::folderOf(root), QByteArray("/"));
 
     dialog.openFolder(tree->at("card/caf\xe9"));
     QCOMPARE(dialog.folder(), tree->at("card/caf\xe9"));
@@ -203,19 +203,19 @@ void TestSelectDirDlg::startsWhereTheLastBrowseEnded()
 {
     createWindows();
     QByteArray shownAt;
-    whenChooserOpens([&](TSelectDirDlg *dialog) {
+    whenChooserOpens([&](FolderChooser *dialog) {
         shownAt = dialog->folder();
         dialog->openFolder(tree->at("card/caf\xe9"));
         dialog->reject();
     });
-    Form1->N4Click();
+    mainWindow->onChooseSourceFolder();
     QCOMPARE(shownAt, tree->at("base")); // the current directory, first
-    QVERIFY(Form1->SourceFolder().isEmpty());
-    whenChooserOpens([&](TSelectDirDlg *dialog) {
+    QVERIFY(mainWindow->sourceFolder().isEmpty());
+    whenChooserOpens([&](FolderChooser *dialog) {
         shownAt = dialog->folder();
         dialog->reject();
     });
-    Form1->N4Click();
+    mainWindow->onChooseSourceFolder();
     QCOMPARE(shownAt, tree->at("card/caf\xe9"));
 }
 
@@ -225,10 +225,10 @@ void TestSelectDirDlg::startsWhereTheLastBrowseEnded()
 void TestSelectDirDlg::sourceFolderNotUtf8()
 {
     createWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     const QByteArray chosen = tree->at("card/caf\xe9");
-    whenChooserOpens([&](TSelectDirDlg *dialog) {
+    whenChooserOpens([&](FolderChooser *dialog) {
         dialog->openFolder(tree->at("card"));
         QTreeWidget *folders = dialog->folderTree();
         QTreeWidgetItem *item = entryFor(folders, chosen);
@@ -239,22 +239,22 @@ void TestSelectDirDlg::sourceFolderNotUtf8()
         QTest::mouseRelease(folders->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });
-    QTest::mouseClick(Form1->sourceFolderButton(), Qt::LeftButton);
-    QCOMPARE(Form1->SourceFolder(), chosen);
-    QCOMPARE(Form1->sourceFileList()->Count(), 2);
-    QCOMPARE(Form1->sourceFolderEdit()->text(), QFile::decodeName(chosen));
+    QTest::mouseClick(mainWindow->sourceFolderButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->sourceFolder(), chosen);
+    QCOMPARE(mainWindow->sourceFileList()->count(), 2);
+    QCOMPARE(mainWindow->sourceFolderEdit()->text(), QFile::decodeName(chosen));
 
     QVERIFY(writeFile(chosen + "/c.jpg", "x"));
-    QLineEdit *edit = Form1->sourceFolderEdit();
+    QLineEdit *edit = mainWindow->sourceFolderEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder(), chosen);
-    QCOMPARE(Form1->sourceFileList()->Count(), 3);
+    QCOMPARE(mainWindow->sourceFolder(), chosen);
+    QCOMPARE(mainWindow->sourceFileList()->count(), 3);
 
     edit->end(false);
     QTest::keyClicks(edit, "/100CANON/");
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder(), chosen + "/100CANON");
+    QCOMPARE(mainWindow->sourceFolder(), chosen + "/100CANON");
     QCOMPARE(edit->text(), QFile::decodeName(chosen + "/100CANON"));
 }
 
@@ -268,29 +268,29 @@ void TestSelectDirDlg::baseFolderNotUtf8()
     QVERIFY(makeDir(base + "/Trip"));
     CurrentDirectory here(base);
     createWindows();
-    QCOMPARE(Form1->BaseFolder(), base);
-    QCOMPARE(Form1->themeList()->Count(), 1);
+    QCOMPARE(mainWindow->baseFolder(), base);
+    QCOMPARE(mainWindow->themeList()->count(), 1);
     QVERIFY(makeDir(base + "/Holiday"));
-    QLineEdit *edit = Form1->baseFolderEdit();
+    QLineEdit *edit = mainWindow->baseFolderEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(Form1->BaseFolder(), base);
-    QCOMPARE(Form1->themeList()->Count(), 2);
+    QCOMPARE(mainWindow->baseFolder(), base);
+    QCOMPARE(mainWindow->themeList()->count(), 2);
 
     const QByteArray other = tree->at("card/caf\xe9");
-    whenChooserOpens([&](TSelectDirDlg *dialog) {
+    whenChooserOpens([&](FolderChooser *dialog) {
         dialog->openFolder(other);
         QTest::keyClick(dialog->folderTree(), Qt::Key_Return); // opens the highlighted folder, no more
         QVERIFY(dialog->isVisible());
         dialog->accept();
     });
-    Form1->B1Click();
-    QCOMPARE(Form1->BaseFolder(), other);
-    QCOMPARE(Form1->themeList()->Count(), 1);
+    mainWindow->onMoveBaseFolder();
+    QCOMPARE(mainWindow->baseFolder(), other);
+    QCOMPARE(mainWindow->themeList()->count(), 1);
     QVERIFY(makeDir(other + "/More"));
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(Form1->BaseFolder(), other);
-    QCOMPARE(Form1->themeList()->Count(), 2);
+    QCOMPARE(mainWindow->baseFolder(), other);
+    QCOMPARE(mainWindow->themeList()->count(), 2);
 }
 
 int main(int argc, char **argv)
@@ -300,4 +300,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_selectdirdlg.moc"
+#include "tst_folderchooser.moc"

@@ -17,11 +17,11 @@ class QTreeWidgetItem;
 // Folders are listed and kept by their bytes, so a folder whose name is not
 // valid UTF-8 can be opened and chosen: the toolkit's own file dialog decodes
 // names and cannot even list such a folder.
-class TSelectDirDlg : public QDialog
+class FolderChooser : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSelectDirDlg(QWidget *parent = nullptr);
+    explicit FolderChooser(QWidget *parent = nullptr);
 
     // Opens a folder (an absolute path); a folder that no longer exists opens
     // its nearest existing parent.

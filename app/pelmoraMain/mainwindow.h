@@ -18,49 +18,49 @@ class QToolButton;
 class SortedListBox;
 class SourceListBox;
 class ThemeFileListBox;
-class TNewFolderDlg;
-class TAboutBox;
-class TForm2;
+class FolderNameDialog;
+class AboutBox;
+class PreviewWindow;
 class HelpWindow;
 class AddRunner;
-namespace Ui { class TForm1; }
+namespace Ui { class MainWindow; }
 
 // The main window: the theme list, the theme file list and the source file
 // list over the picture stock. Its handlers wire: a selection becomes the
 // arguments of a stock operation, its outcome a list refresh or a message.
-class TForm1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The dialogs and the preview window the handlers open; they live as long
     // as this window.
-    void setWindows(TNewFolderDlg *newFolderDlg, TAboutBox *aboutBox, TForm2 *preview);
+    void setWindows(FolderNameDialog *folderNameDialog, AboutBox *aboutBox, PreviewWindow *preview);
 
     // The stock and the current theme.
     const PictureStock &stock() const { return m_stock; }
-    const QByteArray &BaseFolder() const { return m_stock.baseFolder(); }
-    const QByteArray &SourceFolder() const { return m_stock.sourceFolder(); }
-    const QByteArray &ThemeName() const { return m_themeName; }
+    const QByteArray &baseFolder() const { return m_stock.baseFolder(); }
+    const QByteArray &sourceFolder() const { return m_stock.sourceFolder(); }
+    const QByteArray &themeName() const { return m_themeName; }
     void setSourceFolder(const QByteArray &folder);
 
     // The controls by role; each carries its own objectName as well.
     SortedListBox *themeList() const;          // ListBox1
     ThemeFileListBox *themeFileList() const;   // ListBox2
     SourceListBox *sourceFileList() const;     // ListBox3
-    QLineEdit *baseFolderEdit() const;         // Edit1
-    QLineEdit *sourceFolderEdit() const;       // Edit2
+    QLineEdit *baseFolderEdit() const;         // m_baseFolderEdit
+    QLineEdit *sourceFolderEdit() const;       // m_sourceFolderEdit
     QLabel *sourceFolderLabel() const;         // Label1
     QToolButton *sourceFolderButton() const;   // SpeedButton1
     QToolButton *addButton() const;            // SpeedButton2
-    QToolBar *baseFolderBand() const { return CoolBar1; }
-    QToolBar *sourceFolderBand() const { return CoolBar1Band2; }
+    QToolBar *baseFolderBand() const { return m_baseFolderBand; }
+    QToolBar *sourceFolderBand() const { return m_sourceFolderBand; }
     QMenu *fileMenu() const;                   // N1
     QMenu *toolsMenu() const;                  // A2
     QMenu *helpMenu() const;                   // Help1
-    QMenu *themePopupMenu() const { return PopupMenu1; }
+    QMenu *themePopupMenu() const { return m_themePopupMenu; }
     QAction *newFolderAction() const;          // N2
     QAction *sourceFolderAction() const;       // N4
     QAction *renameAction() const;             // Rename1
@@ -71,11 +71,11 @@ public:
     QAction *aboutAction() const;              // A1
     HelpWindow *helpWindow() const { return m_helpWindow; }
     AddRunner *addRunner() const { return m_addRunner; }
-    QLabel *statusLine() const { return StatusPanel0; }
+    QLabel *statusLine() const { return m_statusLine; }
     QString statusText() const;
 
-    bool folderShown() const { return FolderShown; }
-    bool popupAutoPopup() const { return PopupAutoPopup; }
+    bool folderShown() const { return m_folderShown; }
+    bool popupAutoPopup() const { return m_popupAutoPopup; }
 
     // The folder chooser; replaced by tests. Returns the chosen folder, or
     // nothing on Cancel.
@@ -83,36 +83,36 @@ public:
 
     // Lists again: the themes (which empties the theme file list and the
     // current theme), or the files of a folder by pattern into a list.
-    void RefreshThemeList();
-    void ListFiles(SortedListBox *target, const QByteArray &pattern);
+    void refreshThemeList();
+    void listFiles(SortedListBox *target, const QByteArray &pattern);
 
 public slots:
-    void Exit1Click();
-    void FormCreate();
-    void N2Click();
-    void N4Click();
-    void SpeedButton1Click();
-    void ListBox1Click();
-    void SpeedButton2Click();
-    void A1Click();
-    void B1Click();
-    void ListBox2DblClick();
-    void ListBox3DblClick();
-    void Contents1Click();
-    void Rename1Click();
-    void ListBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &position);
-    void Rename2Click();
-    void Edit1KeyPress(QObject *sender, char &key);
-    void FormShow();
+    void onExit();
+    void startInCurrentFolder();
+    void onNewTheme();
+    void onChooseSourceFolder();
+    void onSourceFolderButton();
+    void onThemeChosen();
+    void onAddClicked();
+    void onAbout();
+    void onMoveBaseFolder();
+    void onThemeFileActivated();
+    void onSourceFileActivated();
+    void onHelpContents();
+    void onRenameTheme();
+    void onThemeListPressed(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &position);
+    void onPopupRename();
+    void onFolderEditKey(QObject *sender, char &key);
+    void alignBandEdits();
 
-    // The application's hint and idle handlers, installed by FormCreate.
-    void AppHint(const QString &hint);
-    void AppIdle();
+    // The application's hint and idle handlers, installed by startInCurrentFolder.
+    void showHint(const QString &hint);
+    void onIdle();
 
 public:
     // The drag-and-drop handlers of the theme file list.
-    bool ListBox2DragOver(QObject *source);
-    void ListBox2DragDrop(QObject *source);
+    bool acceptsDrop(QObject *source);
+    void onDropOnThemeFiles(QObject *source);
 
     // No menu over the menu bar and the cool bar: its rows cannot be hidden.
     QMenu *createPopupMenu() override;
@@ -129,29 +129,29 @@ private:
     void setSourceLabel(const QByteArray &folder);
     void nameForAssistiveTools();
     QByteArray editFolder(const QLineEdit *edit) const;
-    void EditThemeFolder(const QByteArray &oldName);
+    void renameThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     PictureStock m_stock;
     QByteArray m_themeName;
-    bool FolderShown = false;
-    bool PopupAutoPopup = true; // the pop-up menu's AutoPopup flag
+    bool m_folderShown = false;
+    bool m_popupAutoPopup = true; // the pop-up menu's AutoPopup flag
     bool m_shownOnce = false;
 
     // Built in code, not in the layout file.
-    QMenu *PopupMenu1 = nullptr;
-    QToolBar *CoolBar1 = nullptr;
-    QToolBar *CoolBar1Band2 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QByteArray m_edit1Bytes; // the folder behind Edit1's text
-    QByteArray m_edit2Bytes; // the folder behind Edit2's text
-    QLabel *StatusPanel0 = nullptr; // panel 0 of StatusBar1: the status line
+    QMenu *m_themePopupMenu = nullptr;
+    QToolBar *m_baseFolderBand = nullptr;
+    QToolBar *m_sourceFolderBand = nullptr;
+    QLineEdit *m_baseFolderEdit = nullptr;
+    QLineEdit *m_sourceFolderEdit = nullptr;
+    QByteArray m_baseFolderBytes; // the folder behind m_baseFolderEdit's text
+    QByteArray m_sourceFolderBytes; // the folder behind m_sourceFolderEdit's text
+    QLabel *m_statusLine = nullptr; // panel 0 of StatusBar1: the status line
 
-    TNewFolderDlg *m_newFolderDlg = nullptr;
-    TAboutBox *m_aboutBox = nullptr;
-    TForm2 *m_preview = nullptr;
+    FolderNameDialog *m_folderNameDialog = nullptr;
+    AboutBox *m_aboutBox = nullptr;
+    PreviewWindow *m_preview = nullptr;
     HelpWindow *m_helpWindow = nullptr;
     AddRunner *m_addRunner = nullptr;
 };

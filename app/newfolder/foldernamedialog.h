@@ -11,20 +11,20 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-namespace Ui { class TNewFolderDlg; }
+namespace Ui { class FolderNameDialog; }
 
 // The folder-name dialog: asks for the name of a theme folder and nothing
 // else. Its one instance lives as long as the program, so the name accepted
 // last survives from one showing to the next.
-class TNewFolderDlg : public QDialog
+class FolderNameDialog : public QDialog
 {
     Q_OBJECT
 public:
     // The results of a modal showing.
     enum Result { ResultOk = DialogResult::Ok, ResultCancel = DialogResult::Cancel };
 
-    explicit TNewFolderDlg(QWidget *parent = nullptr);
-    ~TNewFolderDlg() override;
+    explicit FolderNameDialog(QWidget *parent = nullptr);
+    ~FolderNameDialog() override;
 
     QLineEdit *nameEdit() const;      // Edit1
     QLabel *promptLabel() const;      // Label1
@@ -53,12 +53,12 @@ public:
 
     // Runs on every showing: a held name replaces the preset, and the edit
     // takes the focus with its whole text selected.
-    void FormShow();
+    void prepareForShowing();
 
     void setVisible(bool visible) override;
 
 public slots:
-    void OKBtnClick();
+    void onOkClicked();
     // Cancel, Esc and the close box: result 2, nothing else changes.
     void reject() override;
 
@@ -66,7 +66,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::unique_ptr<Ui::TNewFolderDlg> ui;
+    std::unique_ptr<Ui::FolderNameDialog> ui;
     QByteArray m_folderName;
     QByteArray m_editBytes;
     bool m_placed = false;

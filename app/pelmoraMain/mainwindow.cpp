@@ -1,17 +1,17 @@
-#include "app/pelmoraMain/form1.h"
-#include "ui_form1.h"
+#include "app/pelmoraMain/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "app/common/accessibility.h"
 #include "app/common/application.h"
 #include "app/common/messageboxes.h"
 #include "app/common/windowfont.h"
 #include "app/help/helpwindow.h"
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/imageform/imagecontrol.h"
-#include "app/newfolder/newfolderdlg.h"
+#include "app/newfolder/foldernamedialog.h"
 #include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/busycursor.h"
-#include "app/pelmoraMain/selectdirdlg.h"
+#include "app/pelmoraMain/folderchooser.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
 #include "app/pelmoraMain/sourcelistbox.h"
@@ -78,7 +78,7 @@ QString longHint(const QString &hint)
 // skip the toolkit's own clean-up (the copy of a mouse event is never freed, the
 // pressed button is never released), which the toolkit does not allow for.
 template<typename... Args>
-auto command(TForm1 *form, void (TForm1::*handler)(Args...))
+auto command(MainWindow *form, void (MainWindow::*handler)(Args...))
 {
     return [form, handler](Args... args) {
         try {
@@ -99,8 +99,8 @@ QByteArray &lastBrowsedFolder()
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TForm1)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setFont(japaneseGothicFont(12));
@@ -108,124 +108,124 @@ TForm1::TForm1(QWidget *parent)
 
     // The "-" items of the file menu are separators: a line, no caption (a
     // separator's text would be drawn beside its line and read aloud).
-    ui->N3->setSeparator(true);
-    ui->N5->setSeparator(true);
-    ui->Bevel1->setFixedHeight(2);
+    ui->fileSeparator1->setSeparator(true);
+    ui->fileSeparator2->setSeparator(true);
+    ui->topRule->setFixedHeight(2);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->Rename2);
+    m_themePopupMenu = new QMenu(this);
+    m_themePopupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_themePopupMenu->addAction(ui->popupRenameAction);
 
-    CoolBar1 = new QToolBar(this);
-    CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
-    Edit1 = addBand(CoolBar1, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
-    addToolBar(Qt::TopToolBarArea, CoolBar1);
+    m_baseFolderBand = new QToolBar(this);
+    m_baseFolderBand->setObjectName(QStringLiteral("CoolBar1"));
+    m_baseFolderEdit = addBand(m_baseFolderBand, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
+    addToolBar(Qt::TopToolBarArea, m_baseFolderBand);
     addToolBarBreak(Qt::TopToolBarArea);
-    CoolBar1Band2 = new QToolBar(this);
-    CoolBar1Band2->setObjectName(QStringLiteral("CoolBar1Band2"));
-    Edit2 = addBand(CoolBar1Band2, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
+    m_sourceFolderBand = new QToolBar(this);
+    m_sourceFolderBand->setObjectName(QStringLiteral("CoolBar1Band2"));
+    m_sourceFolderEdit = addBand(m_sourceFolderBand, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
                     Texts::A11ySourceFolder);
-    addToolBar(Qt::TopToolBarArea, CoolBar1Band2);
+    addToolBar(Qt::TopToolBarArea, m_sourceFolderBand);
 
-    StatusPanel0 = new QLabel(ui->StatusBar1);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    ui->StatusBar1->addWidget(StatusPanel0, 1);
-    ui->StatusBar1->setSizeGripEnabled(true);
-    m_addRunner = new AddRunner(ui->StatusBar1);
+    m_statusLine = new QLabel(ui->statusBar);
+    m_statusLine->setObjectName(QStringLiteral("StatusPanel0"));
+    ui->statusBar->addWidget(m_statusLine, 1);
+    ui->statusBar->setSizeGripEnabled(true);
+    m_addRunner = new AddRunner(ui->statusBar);
 
-    ui->ListBox1->setFont(japaneseGothicFont(24));
-    ui->ListBox1->setItemHeight(24);
-    ui->ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui->ListBox2->setItemHeight(12 + 2);
-    ui->ListBox3->setItemHeight(12 + 2);
-    for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
+    ui->themeList->setFont(japaneseGothicFont(24));
+    ui->themeList->setItemHeight(24);
+    ui->themeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->themeFileList->setItemHeight(12 + 2);
+    ui->sourceList->setItemHeight(12 + 2);
+    for (SortedListBox *list : {ui->themeList, static_cast<SortedListBox *>(ui->themeFileList), static_cast<SortedListBox *>(ui->sourceList)})
         list->setAttribute(Qt::WA_InputMethodEnabled, false);
 
     nameForAssistiveTools();
 
     // Tab runs down the window: the path edits at the top, the three lists
     // from left to right, then the buttons below the source file list.
-    QWidget *const tabChain[] = {Edit1, Edit2, ui->ListBox1, ui->ListBox2, ui->ListBox3,
-                                 ui->SpeedButton1, ui->SpeedButton2};
+    QWidget *const tabChain[] = {m_baseFolderEdit, m_sourceFolderEdit, ui->themeList, ui->themeFileList, ui->sourceList,
+                                 ui->sourceFolderButton, ui->addButton};
     for (size_t i = 1; i < std::size(tabChain); ++i)
         setTabOrder(tabChain[i - 1], tabChain[i]);
 
     chooseFolder = [this] { return runFolderChooser(); };
     wireHandlers();
-    FormCreate();
+    startInCurrentFolder();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
 // Japanese names for assistive tools where a control shows no text of its
 // own, or only an English caption; the buttons' hints become descriptions.
 // (Menu items are named by their captions; the toolkit tells assistive tools
 // nothing more of a menu item.)
-void TForm1::nameForAssistiveTools()
+void MainWindow::nameForAssistiveTools()
 {
     auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
-    ui->ListBox1->setAccessibleName(text(Texts::A11yThemeList));
-    ui->ListBox2->setAccessibleName(text(Texts::A11yThemeFileList));
-    ui->ListBox3->setAccessibleName(text(Texts::A11ySourceFileList));
-    for (SortedListBox *list : {ui->ListBox1, static_cast<SortedListBox *>(ui->ListBox2), static_cast<SortedListBox *>(ui->ListBox3)})
+    ui->themeList->setAccessibleName(text(Texts::A11yThemeList));
+    ui->themeFileList->setAccessibleName(text(Texts::A11yThemeFileList));
+    ui->sourceList->setAccessibleName(text(Texts::A11ySourceFileList));
+    for (SortedListBox *list : {ui->themeList, static_cast<SortedListBox *>(ui->themeFileList), static_cast<SortedListBox *>(ui->sourceList)})
         Accessibility::nameScrollBars(list);
-    ui->SpeedButton2->setAccessibleName(text(Texts::A11yAddButton));
-    ui->SpeedButton2->setAccessibleDescription(ui->SpeedButton2->toolTip());
-    ui->SpeedButton1->setAccessibleName(text(Texts::A11ySourceFolderButton));
-    ui->SpeedButton1->setAccessibleDescription(ui->SpeedButton1->toolTip());
-    ui->MainMenu1->setAccessibleName(text(Texts::A11yMenuBar));
-    ui->N1->setAccessibleName(text(Texts::A11yFileMenu));
-    ui->A2->setAccessibleName(text(Texts::A11yToolsMenu));
-    ui->Help1->setAccessibleName(text(Texts::A11yHelpMenu));
-    PopupMenu1->setAccessibleName(text(Texts::A11yThemeMenu));
-    ui->StatusBar1->setAccessibleName(text(Texts::A11yStatusBar));
-    if (auto *grip = ui->StatusBar1->findChild<QSizeGrip *>())
+    ui->addButton->setAccessibleName(text(Texts::A11yAddButton));
+    ui->addButton->setAccessibleDescription(ui->addButton->toolTip());
+    ui->sourceFolderButton->setAccessibleName(text(Texts::A11ySourceFolderButton));
+    ui->sourceFolderButton->setAccessibleDescription(ui->sourceFolderButton->toolTip());
+    ui->menuBar->setAccessibleName(text(Texts::A11yMenuBar));
+    ui->fileMenu->setAccessibleName(text(Texts::A11yFileMenu));
+    ui->toolsMenu->setAccessibleName(text(Texts::A11yToolsMenu));
+    ui->helpMenu->setAccessibleName(text(Texts::A11yHelpMenu));
+    m_themePopupMenu->setAccessibleName(text(Texts::A11yThemeMenu));
+    ui->statusBar->setAccessibleName(text(Texts::A11yStatusBar));
+    if (auto *grip = ui->statusBar->findChild<QSizeGrip *>())
         grip->setAccessibleName(text(Texts::A11ySizeGrip));
 }
 
-void TForm1::wireHandlers()
+void MainWindow::wireHandlers()
 {
     // Every handler runs as a command: an error that ends it is shown in the
     // error box.
-    connect(ui->Exit1, &QAction::triggered, this, command(this, &TForm1::Exit1Click));
-    connect(ui->N2, &QAction::triggered, this, command(this, &TForm1::N2Click));
-    connect(ui->N4, &QAction::triggered, this, command(this, &TForm1::N4Click));
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton1Click));
-    connect(ui->ListBox1, &SortedListBox::userSelected, this, command(this, &TForm1::ListBox1Click));
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, command(this, &TForm1::SpeedButton2Click));
-    connect(ui->A1, &QAction::triggered, this, command(this, &TForm1::A1Click));
-    connect(ui->B1, &QAction::triggered, this, command(this, &TForm1::B1Click));
-    connect(ui->ListBox2, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox2DblClick));
-    connect(ui->ListBox3, &QAbstractItemView::doubleClicked, this, command(this, &TForm1::ListBox3DblClick));
+    connect(ui->exitAction, &QAction::triggered, this, command(this, &MainWindow::onExit));
+    connect(ui->newThemeAction, &QAction::triggered, this, command(this, &MainWindow::onNewTheme));
+    connect(ui->sourceFolderAction, &QAction::triggered, this, command(this, &MainWindow::onChooseSourceFolder));
+    connect(ui->sourceFolderButton, &QToolButton::clicked, this, command(this, &MainWindow::onSourceFolderButton));
+    connect(ui->themeList, &SortedListBox::userSelected, this, command(this, &MainWindow::onThemeChosen));
+    connect(ui->addButton, &QToolButton::clicked, this, command(this, &MainWindow::onAddClicked));
+    connect(ui->aboutAction, &QAction::triggered, this, command(this, &MainWindow::onAbout));
+    connect(ui->moveBaseAction, &QAction::triggered, this, command(this, &MainWindow::onMoveBaseFolder));
+    connect(ui->themeFileList, &QAbstractItemView::doubleClicked, this, command(this, &MainWindow::onThemeFileActivated));
+    connect(ui->sourceList, &QAbstractItemView::doubleClicked, this, command(this, &MainWindow::onSourceFileActivated));
     // Enter on an entry of a file list previews it as a double click does.
-    connect(ui->ListBox2, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox2DblClick));
-    connect(ui->ListBox3, &SortedListBox::enterPressed, this, command(this, &TForm1::ListBox3DblClick));
-    connect(ui->ListBox2, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
-        accept = ListBox2DragOver(source);
+    connect(ui->themeFileList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onThemeFileActivated));
+    connect(ui->sourceList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onSourceFileActivated));
+    connect(ui->themeFileList, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
+        accept = acceptsDrop(source);
     });
     // Add runs once the drop has finished: its copies and message boxes must
     // not run inside the drag, which still holds the pointer.
-    connect(ui->ListBox2, &ThemeFileListBox::dragDropped, this, command(this, &TForm1::ListBox2DragDrop), Qt::QueuedConnection);
-    connect(ui->Contents1, &QAction::triggered, this, command(this, &TForm1::Contents1Click));
-    connect(ui->Rename1, &QAction::triggered, this, command(this, &TForm1::Rename1Click));
-    connect(ui->ListBox1, &SortedListBox::mouseDown, this, command(this, &TForm1::ListBox1MouseDown));
-    connect(ui->Rename2, &QAction::triggered, this, command(this, &TForm1::Rename2Click));
-    connect(ui->ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
-        if (PopupAutoPopup)
-            PopupMenu1->popup(ui->ListBox1->viewport()->mapToGlobal(position));
+    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, command(this, &MainWindow::onDropOnThemeFiles), Qt::QueuedConnection);
+    connect(ui->contentsAction, &QAction::triggered, this, command(this, &MainWindow::onHelpContents));
+    connect(ui->renameAction, &QAction::triggered, this, command(this, &MainWindow::onRenameTheme));
+    connect(ui->themeList, &SortedListBox::mouseDown, this, command(this, &MainWindow::onThemeListPressed));
+    connect(ui->popupRenameAction, &QAction::triggered, this, command(this, &MainWindow::onPopupRename));
+    connect(ui->themeList, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        if (m_popupAutoPopup)
+            m_themePopupMenu->popup(ui->themeList->viewport()->mapToGlobal(position));
     });
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    m_baseFolderEdit->installEventFilter(this);
+    m_sourceFolderEdit->installEventFilter(this);
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == Edit1 || watched == Edit2) && event->type() == QEvent::KeyPress) {
+    if ((watched == m_baseFolderEdit || watched == m_sourceFolderEdit) && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
             char key = 13;
             try {
-                Edit1KeyPress(watched, key);
+                onFolderEditKey(watched, key);
             } catch (const std::exception &error) {
                 PelmoraApplication::handleException(error);
             }
@@ -237,91 +237,91 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 // The main window's own menu over its bars (a check item per tool bar) would
 // let the user hide the cool bar's rows; the window has no such menu.
-QMenu *TForm1::createPopupMenu()
+QMenu *MainWindow::createPopupMenu()
 {
     return nullptr;
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        FormShow();
-        Edit1->setFocus(); // the window opens with the focus on the first of the Tab chain
+        alignBandEdits();
+        m_baseFolderEdit->setFocus(); // the window opens with the focus on the first of the Tab chain
     }
 }
 
 // ---- start-up and the main window ----
 
-void TForm1::FormCreate()
+void MainWindow::startInCurrentFolder()
 {
-    ui->Rename1->setEnabled(false);
+    ui->renameAction->setEnabled(false);
     setSourceLabel(QByteArray());
-    setEditFolder(Edit1, QByteArray());
-    setEditFolder(Edit2, QByteArray());
+    setEditFolder(m_baseFolderEdit, QByteArray());
+    setEditFolder(m_sourceFolderEdit, QByteArray());
     m_stock.setBaseFolder(Paths::currentDirectory());
-    setEditFolder(Edit1, BaseFolder());
-    setStatusLine(QFile::decodeName(BaseFolder()));
-    RefreshThemeList();
+    setEditFolder(m_baseFolderEdit, baseFolder());
+    setStatusLine(QFile::decodeName(baseFolder()));
+    refreshThemeList();
     if (PelmoraApplication *app = pelmoraApp()) {
-        connect(app, &PelmoraApplication::hintChanged, this, &TForm1::AppHint, Qt::UniqueConnection);
-        connect(app, &PelmoraApplication::idle, this, &TForm1::AppIdle, Qt::UniqueConnection);
+        connect(app, &PelmoraApplication::hintChanged, this, &MainWindow::showHint, Qt::UniqueConnection);
+        connect(app, &PelmoraApplication::idle, this, &MainWindow::onIdle, Qt::UniqueConnection);
     }
-    FolderShown = false;
+    m_folderShown = false;
 }
 
-void TForm1::FormShow()
+void MainWindow::alignBandEdits()
 {
     // The edits line up after their band captions.
-    Edit1->move(80, Edit1->y());
-    Edit2->move(80, Edit2->y());
+    m_baseFolderEdit->move(80, m_baseFolderEdit->y());
+    m_sourceFolderEdit->move(80, m_sourceFolderEdit->y());
 }
 
-void TForm1::setStatusLine(const QString &text)
+void MainWindow::setStatusLine(const QString &text)
 {
-    StatusPanel0->setText(text);
+    m_statusLine->setText(text);
 }
 
-QString TForm1::statusText() const
+QString MainWindow::statusText() const
 {
-    return StatusPanel0->text();
+    return m_statusLine->text();
 }
 
-void TForm1::AppHint(const QString &hint)
+void MainWindow::showHint(const QString &hint)
 {
     setStatusLine(longHint(hint));
-    FolderShown = false;
+    m_folderShown = false;
 }
 
-void TForm1::AppIdle()
+void MainWindow::onIdle()
 {
-    if (!FolderShown) {
-        FolderShown = true;
-        setStatusLine(QFile::decodeName(BaseFolder()));
+    if (!m_folderShown) {
+        m_folderShown = true;
+        setStatusLine(QFile::decodeName(baseFolder()));
     }
 }
 
-void TForm1::ListBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &position)
+void MainWindow::onThemeListPressed(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &position)
 {
-    const QModelIndex index = ui->ListBox1->indexAt(position);
-    ui->ListBox1->SetItemIndex(index.isValid() ? index.row() : -1);
-    if (ui->ListBox1->ItemIndex() < 0) {
-        PopupAutoPopup = false;
+    const QModelIndex index = ui->themeList->indexAt(position);
+    ui->themeList->setCurrentRow(index.isValid() ? index.row() : -1);
+    if (ui->themeList->currentRow() < 0) {
+        m_popupAutoPopup = false;
         return;
     }
-    PopupAutoPopup = true;
+    m_popupAutoPopup = true;
     if (button == Qt::RightButton)
-        ListBox1Click();
+        onThemeChosen();
 }
 
-void TForm1::Exit1Click()
+void MainWindow::onExit()
 {
     close();
 }
 
 // The user's guide at its contents, in the program's own help window.
-void TForm1::Contents1Click()
+void MainWindow::onHelpContents()
 {
     const QString guide = HelpWindow::installedHelpFile();
     if (!m_helpWindow) {
@@ -332,40 +332,40 @@ void TForm1::Contents1Click()
         MessageBoxes::notice(QString::fromUtf8(Texts::HelpFileMissing).arg(guide));
 }
 
-void TForm1::RefreshThemeList()
+void MainWindow::refreshThemeList()
 {
-    themeList()->Clear();
-    themeFileList()->Clear();
+    themeList()->clearNames();
+    themeFileList()->clearNames();
     m_themeName.clear();
-    themeList()->Assign(m_stock.themeNames());
+    themeList()->setNames(m_stock.themeNames());
 }
 
-void TForm1::ListFiles(SortedListBox *target, const QByteArray &pattern)
+void MainWindow::listFiles(SortedListBox *target, const QByteArray &pattern)
 {
-    target->Clear();
+    target->clearNames();
     BusyCursor busy;
-    target->Assign(PictureStock::listNames(pattern, 0));
+    target->setNames(PictureStock::listNames(pattern, 0));
 }
 
-void TForm1::ListBox1Click()
+void MainWindow::onThemeChosen()
 {
-    m_themeName = themeList()->Item(themeList()->ItemIndex());
-    ListFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
-    ui->Rename1->setEnabled(true);
-    ui->Rename1->setStatusTip(QString::fromUtf8(Texts::HintRename));
+    m_themeName = themeList()->name(themeList()->currentRow());
+    listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    ui->renameAction->setEnabled(true);
+    ui->renameAction->setStatusTip(QString::fromUtf8(Texts::HintRename));
 }
 
-void TForm1::setSourceFolder(const QByteArray &folder)
+void MainWindow::setSourceFolder(const QByteArray &folder)
 {
     m_stock.setSourceFolder(folder);
 }
 
-std::optional<QByteArray> TForm1::runFolderChooser()
+std::optional<QByteArray> MainWindow::runFolderChooser()
 {
     QByteArray &start = lastBrowsedFolder();
     if (start.isEmpty())
         start = Paths::currentDirectory();
-    TSelectDirDlg dialog(this);
+    FolderChooser dialog(this);
     dialog.openFolder(start);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The next opening starts where this browse ended, confirmed or not.
@@ -379,15 +379,15 @@ std::optional<QByteArray> TForm1::runFolderChooser()
 // a folder whose name is not valid UTF-8 (it shows with replacement
 // characters) is named by those bytes for as long as the shown text stands at
 // the start of the edit, also with more typed after it.
-void TForm1::setEditFolder(QLineEdit *edit, const QByteArray &folder)
+void MainWindow::setEditFolder(QLineEdit *edit, const QByteArray &folder)
 {
-    (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = folder;
+    (edit == m_baseFolderEdit ? m_baseFolderBytes : m_sourceFolderBytes) = folder;
     edit->setText(QFile::decodeName(folder));
 }
 
-QByteArray TForm1::editFolder(const QLineEdit *edit) const
+QByteArray MainWindow::editFolder(const QLineEdit *edit) const
 {
-    const QByteArray &bytes = edit == Edit1 ? m_edit1Bytes : m_edit2Bytes;
+    const QByteArray &bytes = edit == m_baseFolderEdit ? m_baseFolderBytes : m_sourceFolderBytes;
     const QString shown = QFile::decodeName(bytes);
     const QString text = edit->text();
     if (!bytes.isEmpty() && text.startsWith(shown))
@@ -396,16 +396,16 @@ QByteArray TForm1::editFolder(const QLineEdit *edit) const
 }
 
 // Label1 shows the source folder; assistive tools hear what it is for.
-void TForm1::setSourceLabel(const QByteArray &folder)
+void MainWindow::setSourceLabel(const QByteArray &folder)
 {
     const QString shown = QFile::decodeName(folder);
-    ui->Label1->setText(shown);
-    ui->Label1->adjustSize();
-    ui->Label1->setAccessibleName(folder.isEmpty() ? QString::fromUtf8(Texts::A11ySourceNotChosen)
+    ui->sourceFolderLabel->setText(shown);
+    ui->sourceFolderLabel->adjustSize();
+    ui->sourceFolderLabel->setAccessibleName(folder.isEmpty() ? QString::fromUtf8(Texts::A11ySourceNotChosen)
                                                    : QString::fromUtf8(Texts::A11ySourceShown).arg(shown));
 }
 
-void TForm1::N4Click()
+void MainWindow::onChooseSourceFolder()
 {
     const std::optional<QByteArray> chosen = chooseFolder();
     if (!chosen)
@@ -413,29 +413,29 @@ void TForm1::N4Click()
     const QByteArray folder = Paths::stripTrailingSeparator(*chosen);
     setSourceLabel(folder);
     m_stock.setSourceFolder(folder);
-    ListFiles(ui->ListBox3, Paths::join(folder, "*.*"));
-    setEditFolder(Edit2, folder);
+    listFiles(ui->sourceList, Paths::join(folder, "*.*"));
+    setEditFolder(m_sourceFolderEdit, folder);
 }
 
-void TForm1::SpeedButton1Click()
+void MainWindow::onSourceFolderButton()
 {
-    N4Click();
+    onChooseSourceFolder();
 }
 
-void TForm1::B1Click()
+void MainWindow::onMoveBaseFolder()
 {
-    ui->Rename1->setEnabled(false);
-    ui->Rename1->setStatusTip(QString());
+    ui->renameAction->setEnabled(false);
+    ui->renameAction->setStatusTip(QString());
     const std::optional<QByteArray> chosen = chooseFolder();
     if (!chosen)
         return;
     m_stock.setBaseFolder(Paths::stripTrailingSeparator(*chosen));
-    setEditFolder(Edit1, BaseFolder());
-    setStatusLine(QFile::decodeName(BaseFolder()));
-    RefreshThemeList();
+    setEditFolder(m_baseFolderEdit, baseFolder());
+    setStatusLine(QFile::decodeName(baseFolder()));
+    refreshThemeList();
 }
 
-void TForm1::Edit1KeyPress(QObject *sender, char &key)
+void MainWindow::onFolderEditKey(QObject *sender, char &key)
 {
     if (key != 13)
         return;
@@ -449,19 +449,19 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
             text = stripped;
             setEditFolder(edit, text);
         } else {
-            (edit == Edit1 ? m_edit1Bytes : m_edit2Bytes) = text;
+            (edit == m_baseFolderEdit ? m_baseFolderBytes : m_sourceFolderBytes) = text;
         }
-        if (edit == Edit1) {
+        if (edit == m_baseFolderEdit) {
             m_stock.setBaseFolder(text);
-            setStatusLine(QFile::decodeName(BaseFolder()));
-            RefreshThemeList();
+            setStatusLine(QFile::decodeName(baseFolder()));
+            refreshThemeList();
         } else {
             setSourceLabel(text);
             m_stock.setSourceFolder(text);
-            ListFiles(ui->ListBox3, Paths::join(text, "*.*"));
+            listFiles(ui->sourceList, Paths::join(text, "*.*"));
         }
     } else {
-        setEditFolder(edit, edit == Edit1 ? BaseFolder() : SourceFolder());
+        setEditFolder(edit, edit == m_baseFolderEdit ? baseFolder() : sourceFolder());
     }
     key = 0;
 }
@@ -471,7 +471,7 @@ void TForm1::Edit1KeyPress(QObject *sender, char &key)
 // Add: copies every selected entry of the source file list, in list order,
 // into the current theme under the theme's next numbered names, never
 // replacing a file. The names that could not be copied go to "MisCopy.txt".
-void TForm1::SpeedButton2Click()
+void MainWindow::onAddClicked()
 {
     if (m_themeName.isEmpty()) {
         MessageBoxes::notice(QString::fromUtf8(Texts::SelectFolder));
@@ -479,13 +479,13 @@ void TForm1::SpeedButton2Click()
     }
     BusyCursor busy; // put back however Add ends, also by an error
 
-    const int count = themeFileList()->Count();
+    const int count = themeFileList()->count();
     const std::int64_t lastSerial =
-        PictureStock::lastSerial(m_themeName, count, count > 0 ? themeFileList()->Item(count - 1) : QByteArray());
+        PictureStock::lastSerial(m_themeName, count, count > 0 ? themeFileList()->name(count - 1) : QByteArray());
 
     std::vector<QByteArray> selected;
-    for (const int row : sourceFileList()->SelectedRows())
-        selected.push_back(sourceFileList()->Item(row));
+    for (const int row : sourceFileList()->selectedRows())
+        selected.push_back(sourceFileList()->name(row));
     if (selected.empty())
         return;
 
@@ -503,7 +503,7 @@ void TForm1::SpeedButton2Click()
     }
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
-    ListFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
     // Stopped by the user: the copies made stay, and the user learns how many.
     if (result.cancelled)
         MessageBoxes::notice(QString::fromUtf8(Texts::AddStopped).arg(result.copiedCount()));
@@ -511,14 +511,14 @@ void TForm1::SpeedButton2Click()
 
 // Every drag that reaches the theme file list is one of ours (the list lets no
 // other through), and every one is welcome.
-bool TForm1::ListBox2DragOver(QObject *)
+bool MainWindow::acceptsDrop(QObject *)
 {
     return true;
 }
 
-void TForm1::ListBox2DragDrop(QObject *)
+void MainWindow::onDropOnThemeFiles(QObject *)
 {
-    SpeedButton2Click();
+    onAddClicked();
 }
 
 // ---- creating and renaming themes ----
@@ -536,17 +536,17 @@ int themeIndexOf(const SortedListBox *list, const QByteArray &name)
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
             return int(i);
-    return list->IndexOfExact(name);
+    return list->indexOfName(name);
 }
 
 } // namespace
 
-void TForm1::N2Click()
+void MainWindow::onNewTheme()
 {
-    EditThemeFolder(QByteArray());
+    renameThemeFolder(QByteArray());
 }
 
-void TForm1::Rename1Click()
+void MainWindow::onRenameTheme()
 {
     if (m_themeName.isEmpty()) {
         MessageBoxes::notice(QString::fromUtf8(Texts::SelectFolder));
@@ -554,17 +554,17 @@ void TForm1::Rename1Click()
     }
     // A copy: the refresh at the end of the request empties the current theme.
     const QByteArray oldName = m_themeName;
-    EditThemeFolder(oldName);
+    renameThemeFolder(oldName);
 }
 
-void TForm1::Rename2Click()
+void MainWindow::onPopupRename()
 {
-    Rename1Click();
+    onRenameTheme();
 }
 
-void TForm1::EditThemeFolder(const QByteArray &oldName)
+void MainWindow::renameThemeFolder(const QByteArray &oldName)
 {
-    TNewFolderDlg *dialog = m_newFolderDlg;
+    FolderNameDialog *dialog = m_folderNameDialog;
     const std::optional<QByteArray> asked = dialog->askName(oldName);
     if (!asked) {
         dialog->forgetName();
@@ -589,14 +589,14 @@ void TForm1::EditThemeFolder(const QByteArray &oldName)
         // The dialog keeps the taken name, which the next showing offers again.
         if (MessageBoxes::warningYesCancel(QFile::decodeName(name) + QString::fromUtf8(Texts::NameTakenSuffix))
             == MessageBoxes::IdYes)
-            Rename1Click();
+            onRenameTheme();
         return;
     case PictureStock::ThemeChange::Done:
     case PictureStock::ThemeChange::Failed:
         break;
     }
 
-    RefreshThemeList();
+    refreshThemeList();
     const int index = themeIndexOf(themeList(), name);
     // Forgotten before the selection, so that the dialog holds no name even
     // when the selection fails.
@@ -604,15 +604,15 @@ void TForm1::EditThemeFolder(const QByteArray &oldName)
     // A create or move that failed left no theme of the name: the index is -1
     // and selecting it raises the list-index error on purpose. That error is
     // how the user learns that the folder could not be made.
-    themeList()->SetItemIndex(index);
-    ListBox1Click();
+    themeList()->setCurrentRow(index);
+    onThemeChosen();
 }
 
 // ---- picture preview and the about box ----
 
 // The double click on a file list: shows the entry's picture in the preview
 // window, `folder` being the folder the list's files are in.
-void TForm1::previewEntry(SortedListBox *list, const QByteArray &folder)
+void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
 {
     // Hidden first, whatever follows: a double click on an entry that is no
     // picture, or on one that fails to load, leaves the preview hidden.
@@ -621,63 +621,63 @@ void TForm1::previewEntry(SortedListBox *list, const QByteArray &folder)
 
     // The selected entry (for the source list, the one with the focus: the one
     // double-clicked). An index naming no entry throws the list-index error.
-    const QByteArray entry = list->Item(list->ItemIndex());
+    const QByteArray entry = list->name(list->currentRow());
     if (!PictureKinds::IsPictureExt(NumberedNames::ExtractFileExt(entry)))
         return;
 
-    // Loaded into a holder of its own: a failure leaves Image1 as it was.
+    // Loaded into a holder of its own: a failure leaves imageControl as it was.
     Picture picture;
     picture.LoadFromFile(Paths::join(folder, entry));
-    m_preview->Image1->setPicture(picture);
-    m_preview->Image1->setAccessibleName(QFile::decodeName(entry));
+    m_preview->imageControl->setPicture(picture);
+    m_preview->imageControl->setAccessibleName(QFile::decodeName(entry));
 
-    m_preview->resize(m_preview->Image1->size());
+    m_preview->resize(m_preview->imageControl->size());
     m_preview->show(); // runs FormShow first: the window was hidden
     m_preview->raise();
     m_preview->activateWindow();
 }
 
-void TForm1::ListBox2DblClick()
+void MainWindow::onThemeFileActivated()
 {
     previewEntry(themeFileList(), m_stock.themeFolder(m_themeName));
 }
 
-void TForm1::ListBox3DblClick()
+void MainWindow::onSourceFileActivated()
 {
-    previewEntry(sourceFileList(), SourceFolder());
+    previewEntry(sourceFileList(), sourceFolder());
 }
 
 // The about box, modal; its result is not used.
-void TForm1::A1Click()
+void MainWindow::onAbout()
 {
     m_aboutBox->exec();
 }
 
 // ---- the windows and controls ----
 
-void TForm1::setWindows(TNewFolderDlg *newFolderDlg, TAboutBox *aboutBox, TForm2 *preview)
+void MainWindow::setWindows(FolderNameDialog *folderNameDialog, AboutBox *aboutBox, PreviewWindow *preview)
 {
-    m_newFolderDlg = newFolderDlg;
+    m_folderNameDialog = folderNameDialog;
     m_aboutBox = aboutBox;
     m_preview = preview;
 }
 
-SortedListBox *TForm1::themeList() const { return ui->ListBox1; }
-ThemeFileListBox *TForm1::themeFileList() const { return ui->ListBox2; }
-SourceListBox *TForm1::sourceFileList() const { return ui->ListBox3; }
-QLineEdit *TForm1::baseFolderEdit() const { return Edit1; }
-QLineEdit *TForm1::sourceFolderEdit() const { return Edit2; }
-QLabel *TForm1::sourceFolderLabel() const { return ui->Label1; }
-QToolButton *TForm1::sourceFolderButton() const { return ui->SpeedButton1; }
-QToolButton *TForm1::addButton() const { return ui->SpeedButton2; }
-QMenu *TForm1::fileMenu() const { return ui->N1; }
-QMenu *TForm1::toolsMenu() const { return ui->A2; }
-QMenu *TForm1::helpMenu() const { return ui->Help1; }
-QAction *TForm1::newFolderAction() const { return ui->N2; }
-QAction *TForm1::sourceFolderAction() const { return ui->N4; }
-QAction *TForm1::renameAction() const { return ui->Rename1; }
-QAction *TForm1::popupRenameAction() const { return ui->Rename2; }
-QAction *TForm1::exitAction() const { return ui->Exit1; }
-QAction *TForm1::moveBaseAction() const { return ui->B1; }
-QAction *TForm1::contentsAction() const { return ui->Contents1; }
-QAction *TForm1::aboutAction() const { return ui->A1; }
+SortedListBox *MainWindow::themeList() const { return ui->themeList; }
+ThemeFileListBox *MainWindow::themeFileList() const { return ui->themeFileList; }
+SourceListBox *MainWindow::sourceFileList() const { return ui->sourceList; }
+QLineEdit *MainWindow::baseFolderEdit() const { return m_baseFolderEdit; }
+QLineEdit *MainWindow::sourceFolderEdit() const { return m_sourceFolderEdit; }
+QLabel *MainWindow::sourceFolderLabel() const { return ui->sourceFolderLabel; }
+QToolButton *MainWindow::sourceFolderButton() const { return ui->sourceFolderButton; }
+QToolButton *MainWindow::addButton() const { return ui->addButton; }
+QMenu *MainWindow::fileMenu() const { return ui->fileMenu; }
+QMenu *MainWindow::toolsMenu() const { return ui->toolsMenu; }
+QMenu *MainWindow::helpMenu() const { return ui->helpMenu; }
+QAction *MainWindow::newFolderAction() const { return ui->newThemeAction; }
+QAction *MainWindow::sourceFolderAction() const { return ui->sourceFolderAction; }
+QAction *MainWindow::renameAction() const { return ui->renameAction; }
+QAction *MainWindow::popupRenameAction() const { return ui->popupRenameAction; }
+QAction *MainWindow::exitAction() const { return ui->exitAction; }
+QAction *MainWindow::moveBaseAction() const { return ui->moveBaseAction; }
+QAction *MainWindow::contentsAction() const { return ui->contentsAction; }
+QAction *MainWindow::aboutAction() const { return ui->aboutAction; }

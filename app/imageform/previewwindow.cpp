@@ -1,4 +1,4 @@
-#include "app/imageform/form2.h"
+#include "app/imageform/previewwindow.h"
 #include "app/common/accessibility.h"
 #include "app/imageform/frameextents.h"
 #include "app/imageform/imagecontrol.h"
@@ -24,7 +24,7 @@
 // frameExtents() (on X11 asked of the window manager before the window is
 // first shown) and places the client area itself, in one step.
 
-TForm2::TForm2(QWidget *parent)
+PreviewWindow::PreviewWindow(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -45,15 +45,15 @@ TForm2::TForm2(QWidget *parent)
     layout->setSizeConstraint(QLayout::SetNoConstraint); // the client size is the picture's
     layout->addWidget(m_scrollArea);
 
-    Image1 = new ImageControl;
-    Image1->setObjectName(QStringLiteral("Image1"));
+    imageControl = new ImageControl;
+    imageControl->setObjectName(QStringLiteral("Image1"));
     // Assistive tools hear the file name of the picture shown (set with each
     // picture), and a Japanese name for the window, whose caption stays "Form2".
-    Image1->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
+    imageControl->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
     setAccessibleName(QString::fromUtf8(Texts::A11yPreviewWindow));
     Accessibility::nameScrollBars(m_scrollArea);
-    Image1->resize(417, 361);
-    m_scrollArea->setWidget(Image1);
+    imageControl->resize(417, 361);
+    m_scrollArea->setWidget(imageControl);
     setHorzRange(0);
     setVertRange(0);
 
@@ -61,17 +61,17 @@ TForm2::TForm2(QWidget *parent)
     move(192, 107);
     resize(862, 613);
 
-    desktopSize = &TForm2::screenDesktopSize;
+    desktopSize = &PreviewWindow::screenDesktopSize;
     frameExtents = [this](bool shown) { return windowFrameExtents(shown); };
 }
 
-QSize TForm2::screenDesktopSize()
+QSize PreviewWindow::screenDesktopSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->virtualGeometry().size() : QSize(0, 0);
 }
 
-void TForm2::setHorzRange(int range)
+void PreviewWindow::setHorzRange(int range)
 {
     m_horzRange = range;
     m_scrollArea->setHorizontalScrollBarPolicy(range > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -79,7 +79,7 @@ void TForm2::setHorzRange(int range)
         m_scrollArea->horizontalScrollBar()->setValue(0);
 }
 
-void TForm2::setVertRange(int range)
+void PreviewWindow::setVertRange(int range)
 {
     m_vertRange = range;
     m_scrollArea->setVerticalScrollBarPolicy(range > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -87,7 +87,7 @@ void TForm2::setVertRange(int range)
         m_scrollArea->verticalScrollBar()->setValue(0);
 }
 
-std::optional<QMargins> TForm2::windowFrameExtents(bool shown)
+std::optional<QMargins> PreviewWindow::windowFrameExtents(bool shown)
 {
     // On X11 the window manager tells what frame it draws, or will draw on a
     // window not shown yet.
@@ -104,21 +104,21 @@ std::optional<QMargins> TForm2::windowFrameExtents(bool shown)
     return std::nullopt;
 }
 
-void TForm2::showEvent(QShowEvent *event)
+void PreviewWindow::showEvent(QShowEvent *event)
 {
     // Only the change from hidden to shown: a window coming back from the
     // task bar gets a spontaneous show event, and is left as it is.
     if (!event->spontaneous()) {
-        FormShow();
+        fitToDesktop();
         // Once on the screen, the real frame is known; a window manager
         // that could not tell it beforehand gets one more fitting then.
         m_frameCheckPending = true;
-        QTimer::singleShot(0, this, &TForm2::checkFrame);
+        QTimer::singleShot(0, this, &PreviewWindow::checkFrame);
     }
     QWidget::showEvent(event);
 }
 
-void TForm2::hideEvent(QHideEvent *event)
+void PreviewWindow::hideEvent(QHideEvent *event)
 {
     m_frameCheckPending = false;
     QWidget::hideEvent(event);
@@ -127,7 +127,7 @@ void TForm2::hideEvent(QHideEvent *event)
 // The window manager frames a window by moving its client area into the
 // frame: the first moves after showing tell whether the frame is the one the
 // fitting assumed.
-void TForm2::moveEvent(QMoveEvent *event)
+void PreviewWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     if (m_frameCheckPending)
@@ -135,7 +135,7 @@ void TForm2::moveEvent(QMoveEvent *event)
 }
 
 // Esc closes the preview (closing only hides it).
-void TForm2::keyPressEvent(QKeyEvent *event)
+void PreviewWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
@@ -144,7 +144,7 @@ void TForm2::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TForm2::checkFrame()
+void PreviewWindow::checkFrame()
 {
     if (!m_frameCheckPending || !isVisible())
         return;
@@ -162,38 +162,38 @@ void TForm2::checkFrame()
 // passing the right edge moves left until its right edge meets the desktop's;
 // a window wider than the desktop starts at 0, is cut to the desktop's width
 // and scrolls over the whole picture.
-void TForm2::fitHorizontally(QRect &outer, int desktopWidth)
+void PreviewWindow::fitHorizontally(QRect &outer, int desktopWidth)
 {
     if (desktopWidth >= outer.left() + outer.width())
         return;
     if (desktopWidth < outer.width()) {
         outer.moveLeft(0);
-        setHorzRange(Image1->width());
+        setHorzRange(imageControl->width());
         outer.setWidth(desktopWidth);
     } else {
         outer.moveLeft(desktopWidth - outer.width());
     }
 }
 
-void TForm2::fitVertically(QRect &outer, int desktopHeight)
+void PreviewWindow::fitVertically(QRect &outer, int desktopHeight)
 {
     if (desktopHeight >= outer.top() + outer.height())
         return;
     if (desktopHeight < outer.height()) {
         outer.moveTop(0);
-        setVertRange(Image1->height());
+        setVertRange(imageControl->height());
         outer.setHeight(desktopHeight);
     } else {
         outer.moveTop(desktopHeight - outer.height());
     }
 }
 
-void TForm2::fit(const QMargins &frame, QPoint outerTopLeft)
+void PreviewWindow::fit(const QMargins &frame, QPoint outerTopLeft)
 {
     m_frame = frame;
     setHorzRange(0);
     setVertRange(0);
-    QRect outer(outerTopLeft, Image1->size().grownBy(frame));
+    QRect outer(outerTopLeft, imageControl->size().grownBy(frame));
     if (outer.top() < 0)
         outer.moveTop(0);
     if (outer.left() < 0)
@@ -216,7 +216,7 @@ void TForm2::fit(const QMargins &frame, QPoint outerTopLeft)
     m_placed = true;
 }
 
-void TForm2::FormShow()
+void PreviewWindow::fitToDesktop()
 {
     // Where the outer top-left corner is now, read before the frame is asked
     // for: until the first fitting, the position asked for (its first place, or
@@ -226,6 +226,6 @@ void TForm2::FormShow()
     // Not told: the frame of the last showing, none before the first.
     const QMargins frame = frameExtents(false).value_or(m_frame);
     const QPoint outerTopLeft = m_placed ? clientTopLeft - QPoint(frame.left(), frame.top()) : clientTopLeft;
-    // The fitting starts from the client size of Image1.
+    // The fitting starts from the client size of imageControl.
     fit(frame, outerTopLeft);
 }

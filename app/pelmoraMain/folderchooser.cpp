@@ -1,4 +1,4 @@
-#include "app/pelmoraMain/selectdirdlg.h"
+#include "app/pelmoraMain/folderchooser.h"
 
 #include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
@@ -67,7 +67,7 @@ QString shownName(const QByteArray &path)
 
 } // namespace
 
-TSelectDirDlg::TSelectDirDlg(QWidget *parent)
+FolderChooser::FolderChooser(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SelectDirDlg"));
@@ -127,12 +127,12 @@ TSelectDirDlg::TSelectDirDlg(QWidget *parent)
     m_tree->setFocus();
 }
 
-QByteArray TSelectDirDlg::folderOf(const QTreeWidgetItem *item)
+QByteArray FolderChooser::folderOf(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, FolderRole).toByteArray() : QByteArray();
 }
 
-void TSelectDirDlg::openFolder(const QByteArray &wanted)
+void FolderChooser::openFolder(const QByteArray &wanted)
 {
     QByteArray folder = wanted.isEmpty() ? QByteArray("/") : Paths::stripTrailingSeparator(wanted);
     while (folder != "/" && !Paths::isDirectory(folder)) {
@@ -175,7 +175,7 @@ void TSelectDirDlg::openFolder(const QByteArray &wanted)
 
 // Enter in the folder tree opens the highlighted folder; it does not confirm
 // the dialog (the list would pass it on to the default button).
-bool TSelectDirDlg::eventFilter(QObject *watched, QEvent *event)
+bool FolderChooser::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

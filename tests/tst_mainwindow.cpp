@@ -2,7 +2,7 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/form1.h"
+#include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
@@ -31,8 +31,8 @@ namespace {
 QStringList namesOf(const SortedListBox *list)
 {
     QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << QFile::decodeName(list->Item(i));
+    for (int i = 0; i < list->count(); ++i)
+        names << QFile::decodeName(list->name(i));
     return names;
 }
 
@@ -111,20 +111,20 @@ void TestForm1::cleanup()
 
 void TestForm1::startUp()
 {
-    QCOMPARE(Form1->BaseFolder(), tree->at("base"));
-    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(tree->at("base")));
-    QCOMPARE(Form1->statusText(), QFile::decodeName(tree->at("base")));
-    QVERIFY(Form1->sourceFolderEdit()->text().isEmpty());
-    QVERIFY(Form1->sourceFolderLabel()->text().isEmpty());
-    QVERIFY(Form1->SourceFolder().isEmpty());
-    QVERIFY(Form1->ThemeName().isEmpty());
-    QVERIFY(!Form1->renameAction()->isEnabled());
+    QCOMPARE(mainWindow->baseFolder(), tree->at("base"));
+    QCOMPARE(mainWindow->baseFolderEdit()->text(), QFile::decodeName(tree->at("base")));
+    QCOMPARE(mainWindow->statusText(), QFile::decodeName(tree->at("base")));
+    QVERIFY(mainWindow->sourceFolderEdit()->text().isEmpty());
+    QVERIFY(mainWindow->sourceFolderLabel()->text().isEmpty());
+    QVERIFY(mainWindow->sourceFolder().isEmpty());
+    QVERIFY(mainWindow->themeName().isEmpty());
+    QVERIFY(!mainWindow->renameAction()->isEnabled());
     // Only plain folders are themes: not hidden, read-only or linked ones, nor files.
-    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"Holiday", "Trip"}));
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
-    QCOMPARE(Form1->sourceFileList()->Count(), 0);
-    QCOMPARE(Form1->themeList()->ItemIndex(), -1);
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("ペルモラ"));
+    QCOMPARE(namesOf(mainWindow->themeList()), (QStringList{"Holiday", "Trip"}));
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
+    QCOMPARE(mainWindow->sourceFileList()->count(), 0);
+    QCOMPARE(mainWindow->themeList()->currentRow(), -1);
+    QCOMPARE(mainWindow->windowTitle(), QStringLiteral("ペルモラ"));
 }
 
 void TestForm1::controlsAndMenus()
@@ -141,37 +141,37 @@ void TestForm1::controlsAndMenus()
         {"Rename2", "名前の変更", ""},
     };
     for (const Expect &e : actions) {
-        auto *action = Form1->findChild<QAction *>(QLatin1String(e.name));
+        auto *action = mainWindow->findChild<QAction *>(QLatin1String(e.name));
         QVERIFY2(action, e.name);
         QCOMPARE(action->text(), QString::fromUtf8(e.caption));
         QCOMPARE(action->statusTip(), QString::fromUtf8(e.hint));
     }
-    QVERIFY(Form1->findChild<QAction *>("N3")->isSeparator());
-    QVERIFY(Form1->findChild<QAction *>("N5")->isSeparator());
-    QCOMPARE(Form1->fileMenu()->title(), QStringLiteral("ファイル(&F)"));
-    QCOMPARE(Form1->toolsMenu()->title(), QStringLiteral("補助(&A)"));
-    QCOMPARE(Form1->helpMenu()->title(), QStringLiteral("ヘルプ(&H)"));
-    QCOMPARE(Form1->fileMenu()->actions(), (QList<QAction *>{Form1->newFolderAction(), Form1->sourceFolderAction(), Form1->findChild<QAction *>("N3"), Form1->renameAction(), Form1->findChild<QAction *>("N5"), Form1->exitAction()}));
-    QCOMPARE(Form1->themePopupMenu()->actions(), QList<QAction *>{Form1->popupRenameAction()});
-    QCOMPARE(Form1->addButton()->text(), QStringLiteral("Add"));
-    QCOMPARE(Form1->addButton()->toolTip(), QStringLiteral("データファイルリストに追加します"));
-    QCOMPARE(Form1->sourceFolderButton()->text(), QStringLiteral("SourceFolder"));
-    QCOMPARE(Form1->sourceFolderButton()->toolTip(), QStringLiteral("ソースフォルダを指定します"));
+    QVERIFY(mainWindow->findChild<QAction *>("N3")->isSeparator());
+    QVERIFY(mainWindow->findChild<QAction *>("N5")->isSeparator());
+    QCOMPARE(mainWindow->fileMenu()->title(), QStringLiteral("ファイル(&F)"));
+    QCOMPARE(mainWindow->toolsMenu()->title(), QStringLiteral("補助(&A)"));
+    QCOMPARE(mainWindow->helpMenu()->title(), QStringLiteral("ヘルプ(&H)"));
+    QCOMPARE(mainWindow->fileMenu()->actions(), (QList<QAction *>{mainWindow->newFolderAction(), mainWindow->sourceFolderAction(), mainWindow->findChild<QAction *>("N3"), mainWindow->renameAction(), mainWindow->findChild<QAction *>("N5"), mainWindow->exitAction()}));
+    QCOMPARE(mainWindow->themePopupMenu()->actions(), QList<QAction *>{mainWindow->popupRenameAction()});
+    QCOMPARE(mainWindow->addButton()->text(), QStringLiteral("Add"));
+    QCOMPARE(mainWindow->addButton()->toolTip(), QStringLiteral("データファイルリストに追加します"));
+    QCOMPARE(mainWindow->sourceFolderButton()->text(), QStringLiteral("SourceFolder"));
+    QCOMPARE(mainWindow->sourceFolderButton()->toolTip(), QStringLiteral("ソースフォルダを指定します"));
     for (const char *name : {"ListBox1", "ListBox2", "ListBox3", "Edit1", "Edit2", "Panel1", "Panel2", "Panel3",
                              "Panel4", "Label1", "StatusBar1", "CoolBar1", "Bevel1", "MainMenu1", "PopupMenu1"})
-        QVERIFY2(Form1->findChild<QObject *>(QLatin1String(name)), name);
-    QCOMPARE(Form1->sourceFileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(Form1->themeList()->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY2(mainWindow->findChild<QObject *>(QLatin1String(name)), name);
+    QCOMPARE(mainWindow->sourceFileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(mainWindow->themeList()->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
 void TestForm1::themeFileListing()
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QCOMPARE(namesOf(Form1->themeFileList()), (QStringList{"Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
-    QVERIFY(Form1->renameAction()->isEnabled());
-    QCOMPARE(Form1->renameAction()->statusTip(), QStringLiteral("フォルダの名前を変更します"));
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QCOMPARE(namesOf(mainWindow->themeFileList()), (QStringList{"Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
+    QVERIFY(mainWindow->renameAction()->isEnabled());
+    QCOMPARE(mainWindow->renameAction()->statusTip(), QStringLiteral("フォルダの名前を変更します"));
 }
 
 void TestForm1::numericOrder()
@@ -179,9 +179,9 @@ void TestForm1::numericOrder()
     for (int i = 995; i <= 1003; ++i)
         tree->file("base/Holiday/Holiday" + QByteArray::number(i) + ".jpg");
     tree->file("base/Holiday/Holiday101.jpg");
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("holiday"));
-    Form1->ListBox1Click();
-    const QStringList names = namesOf(Form1->themeFileList());
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("holiday"));
+    mainWindow->onThemeChosen();
+    const QStringList names = namesOf(mainWindow->themeFileList());
     QCOMPARE(names.first(), QStringLiteral("Holiday101.jpg"));
     QCOMPARE(names.indexOf("Holiday999.jpg") + 1, names.indexOf("Holiday1000.jpg"));
     QCOMPARE(names.last(), QStringLiteral("Holiday1003.jpg"));
@@ -189,18 +189,18 @@ void TestForm1::numericOrder()
 
 void TestForm1::selectByKeyboard()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->themeList()->setFocus();
-    Form1->themeList()->setCurrentIndex(Form1->themeList()->model()->index(0, 0));
-    Form1->themeList()->clearSelection();
-    QVERIFY(Form1->ThemeName().isEmpty()); // setting the index from the program selects no theme
-    QTest::keyClick(Form1->themeList(), Qt::Key_Down);
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QCOMPARE(Form1->themeFileList()->Count(), 3);
-    QTest::keyClick(Form1->themeList(), Qt::Key_Up);
-    QCOMPARE(Form1->ThemeName(), QByteArray("Holiday"));
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    mainWindow->themeList()->setFocus();
+    mainWindow->themeList()->setCurrentIndex(mainWindow->themeList()->model()->index(0, 0));
+    mainWindow->themeList()->clearSelection();
+    QVERIFY(mainWindow->themeName().isEmpty()); // setting the index from the program selects no theme
+    QTest::keyClick(mainWindow->themeList(), Qt::Key_Down);
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QCOMPARE(mainWindow->themeFileList()->count(), 3);
+    QTest::keyClick(mainWindow->themeList(), Qt::Key_Up);
+    QCOMPARE(mainWindow->themeName(), QByteArray("Holiday"));
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
 }
 
 // Every change of the theme list's highlight by the user, mouse or keyboard,
@@ -241,15 +241,15 @@ void TestForm1::highlightMovedByUser()
     QFETCH(QByteArray, theme);
     QFETCH(QByteArray, highlighted);
 
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SortedListBox *list = Form1->themeList();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SortedListBox *list = mainWindow->themeList();
     list->setFocus();
     QWidget *viewport = list->viewport();
     auto pointOf = [&](const QString &name) {
         if (name == QLatin1String("below"))
             return QPoint(10, viewport->height() - 3);
-        return list->visualRect(list->model()->index(list->IndexOfExact(name.toUtf8()), 0)).center();
+        return list->visualRect(list->model()->index(list->indexOfName(name.toUtf8()), 0)).center();
     };
     for (const QString &step : steps) {
         const QString what = step.section(QLatin1Char(':'), 0, 0);
@@ -275,9 +275,9 @@ void TestForm1::highlightMovedByUser()
             QFAIL(qPrintable(step));
     }
 
-    QCOMPARE(Form1->ThemeName(), theme);
-    QCOMPARE(list->ItemIndex() < 0 ? QByteArray() : list->Item(list->ItemIndex()), highlighted);
-    QCOMPARE(Form1->themeFileList()->Count(), theme == "Trip" ? 3 : 0);
+    QCOMPARE(mainWindow->themeName(), theme);
+    QCOMPARE(list->currentRow() < 0 ? QByteArray() : list->name(list->currentRow()), highlighted);
+    QCOMPARE(mainWindow->themeFileList()->count(), theme == "Trip" ? 3 : 0);
 }
 
 void TestForm1::editEnter_data()
@@ -310,117 +310,117 @@ void TestForm1::editEnter()
     stored = resolve(stored);
 
     // A theme and a source folder are current before the Enter.
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    QLineEdit *edit = baseEdit ? Form1->baseFolderEdit() : Form1->sourceFolderEdit();
-    const QByteArray baseBefore = Form1->BaseFolder();
-    const QByteArray sourceBefore = Form1->SourceFolder();
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    QLineEdit *edit = baseEdit ? mainWindow->baseFolderEdit() : mainWindow->sourceFolderEdit();
+    const QByteArray baseBefore = mainWindow->baseFolder();
+    const QByteArray sourceBefore = mainWindow->sourceFolder();
     edit->setFocus();
     edit->setText(QFile::decodeName(typed));
     QTest::keyClick(edit, Qt::Key_Return);
 
     if (!accepted) {
         QCOMPARE(edit->text(), QFile::decodeName(baseEdit ? baseBefore : sourceBefore));
-        QCOMPARE(Form1->BaseFolder(), baseBefore);
-        QCOMPARE(Form1->SourceFolder(), sourceBefore);
-        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-        QCOMPARE(Form1->themeFileList()->Count(), 3);
+        QCOMPARE(mainWindow->baseFolder(), baseBefore);
+        QCOMPARE(mainWindow->sourceFolder(), sourceBefore);
+        QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+        QCOMPARE(mainWindow->themeFileList()->count(), 3);
         return;
     }
     QCOMPARE(edit->text(), QFile::decodeName(stored));
     if (baseEdit) {
-        QCOMPARE(Form1->BaseFolder(), stored);
-        QCOMPARE(Form1->statusText(), QFile::decodeName(stored));
-        QVERIFY(Form1->ThemeName().isEmpty());
-        QCOMPARE(Form1->themeFileList()->Count(), 0);
-        QVERIFY(Form1->renameAction()->isEnabled()); // typing does not touch it
+        QCOMPARE(mainWindow->baseFolder(), stored);
+        QCOMPARE(mainWindow->statusText(), QFile::decodeName(stored));
+        QVERIFY(mainWindow->themeName().isEmpty());
+        QCOMPARE(mainWindow->themeFileList()->count(), 0);
+        QVERIFY(mainWindow->renameAction()->isEnabled()); // typing does not touch it
         if (stored == "/")
-            QVERIFY(namesOf(Form1->themeList()).contains("tmp"));
+            QVERIFY(namesOf(mainWindow->themeList()).contains("tmp"));
         else
-            QCOMPARE(namesOf(Form1->themeList()), QStringList{"DCIM"});
+            QCOMPARE(namesOf(mainWindow->themeList()), QStringList{"DCIM"});
     } else {
-        QCOMPARE(Form1->SourceFolder(), stored);
-        QCOMPARE(Form1->sourceFolderLabel()->text(), QFile::decodeName(stored));
+        QCOMPARE(mainWindow->sourceFolder(), stored);
+        QCOMPARE(mainWindow->sourceFolderLabel()->text(), QFile::decodeName(stored));
         if (stored == "Trip")
-            QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"Holiday.jpg", "MisCopy.txt", "Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
+            QCOMPARE(namesOf(mainWindow->sourceFileList()), (QStringList{"Holiday.jpg", "MisCopy.txt", "Trip001.jpg", "trip002.JPG", "Tripod.txt"}));
         else
-            QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
-        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
+            QCOMPARE(namesOf(mainWindow->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
+        QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
     }
 }
 
 void TestForm1::otherKeysReachTheEdit()
 {
-    Form1->sourceFolderEdit()->setFocus();
-    Form1->sourceFolderEdit()->clear();
-    QTest::keyClicks(Form1->sourceFolderEdit(), "abc");
-    QCOMPARE(Form1->sourceFolderEdit()->text(), QStringLiteral("abc"));
-    QVERIFY(Form1->SourceFolder().isEmpty());
+    mainWindow->sourceFolderEdit()->setFocus();
+    mainWindow->sourceFolderEdit()->clear();
+    QTest::keyClicks(mainWindow->sourceFolderEdit(), "abc");
+    QCOMPARE(mainWindow->sourceFolderEdit()->text(), QStringLiteral("abc"));
+    QVERIFY(mainWindow->sourceFolder().isEmpty());
 }
 
 void TestForm1::relativeFolderKeepsNamingTheSamePlace()
 {
-    Form1->sourceFolderEdit()->setText("Trip");
-    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
-    QCOMPARE(Form1->SourceFolder(), QByteArray("Trip"));
+    mainWindow->sourceFolderEdit()->setText("Trip");
+    QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(mainWindow->sourceFolder(), QByteArray("Trip"));
     // Browsing with the folder chooser never moves the current directory.
-    Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return std::nullopt; };
-    Form1->N4Click();
-    QCOMPARE(Form1->SourceFolder(), QByteArray("Trip"));
-    Form1->sourceFolderEdit()->setText("Trip");
-    QTest::keyClick(Form1->sourceFolderEdit(), Qt::Key_Return);
-    QCOMPARE(Form1->sourceFileList()->Count(), 5);
+    mainWindow->chooseFolder = [&]() -> std::optional<QByteArray> { return std::nullopt; };
+    mainWindow->onChooseSourceFolder();
+    QCOMPARE(mainWindow->sourceFolder(), QByteArray("Trip"));
+    mainWindow->sourceFolderEdit()->setText("Trip");
+    QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
+    QCOMPARE(mainWindow->sourceFileList()->count(), 5);
 }
 
 void TestForm1::baseFolderMoveCancelled()
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    Form1->chooseFolder = []() -> std::optional<QByteArray> { return std::nullopt; };
-    Form1->B1Click();
-    QVERIFY(!Form1->renameAction()->isEnabled());
-    QVERIFY(Form1->renameAction()->statusTip().isEmpty());
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QCOMPARE(Form1->themeFileList()->Count(), 3);
-    QCOMPARE(Form1->BaseFolder(), tree->at("base"));
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    mainWindow->chooseFolder = []() -> std::optional<QByteArray> { return std::nullopt; };
+    mainWindow->onMoveBaseFolder();
+    QVERIFY(!mainWindow->renameAction()->isEnabled());
+    QVERIFY(mainWindow->renameAction()->statusTip().isEmpty());
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QCOMPARE(mainWindow->themeFileList()->count(), 3);
+    QCOMPARE(mainWindow->baseFolder(), tree->at("base"));
 }
 
 void TestForm1::baseFolderMoved()
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
     const QByteArray chosen = tree->path() + "/";
-    Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
-    Form1->B1Click();
-    QCOMPARE(Form1->BaseFolder(), tree->path());
-    QCOMPARE(Form1->baseFolderEdit()->text(), QFile::decodeName(tree->path()));
-    QCOMPARE(Form1->statusText(), QFile::decodeName(tree->path()));
-    QCOMPARE(namesOf(Form1->themeList()), (QStringList{"base", "card"}));
-    QVERIFY(Form1->ThemeName().isEmpty());
-    QCOMPARE(Form1->themeFileList()->Count(), 0);
+    mainWindow->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
+    mainWindow->onMoveBaseFolder();
+    QCOMPARE(mainWindow->baseFolder(), tree->path());
+    QCOMPARE(mainWindow->baseFolderEdit()->text(), QFile::decodeName(tree->path()));
+    QCOMPARE(mainWindow->statusText(), QFile::decodeName(tree->path()));
+    QCOMPARE(namesOf(mainWindow->themeList()), (QStringList{"base", "card"}));
+    QVERIFY(mainWindow->themeName().isEmpty());
+    QCOMPARE(mainWindow->themeFileList()->count(), 0);
 }
 
 void TestForm1::sourceFolderChosen()
 {
     const QByteArray chosen = tree->at("card/");
-    Form1->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
-    QTest::mouseClick(Form1->sourceFolderButton(), Qt::LeftButton);
-    QCOMPARE(Form1->SourceFolder(), tree->at("card"));
-    QCOMPARE(Form1->sourceFolderEdit()->text(), QFile::decodeName(tree->at("card")));
-    QCOMPARE(Form1->sourceFolderLabel()->text(), QFile::decodeName(tree->at("card")));
-    QCOMPARE(namesOf(Form1->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
+    mainWindow->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
+    QTest::mouseClick(mainWindow->sourceFolderButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->sourceFolder(), tree->at("card"));
+    QCOMPARE(mainWindow->sourceFolderEdit()->text(), QFile::decodeName(tree->at("card")));
+    QCOMPARE(mainWindow->sourceFolderLabel()->text(), QFile::decodeName(tree->at("card")));
+    QCOMPARE(namesOf(mainWindow->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
 }
 
 void TestForm1::rightPressSelectsTheme()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SortedListBox *list = Form1->themeList();
-    const QRect tripRect = list->visualRect(list->model()->index(list->IndexOfExact("Trip"), 0));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SortedListBox *list = mainWindow->themeList();
+    const QRect tripRect = list->visualRect(list->model()->index(list->indexOfName("Trip"), 0));
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, tripRect.center());
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QCOMPARE(Form1->themeFileList()->Count(), 3);
-    QVERIFY(Form1->popupAutoPopup());
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QCOMPARE(mainWindow->themeFileList()->count(), 3);
+    QVERIFY(mainWindow->popupAutoPopup());
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, tripRect.center());
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -428,20 +428,20 @@ void TestForm1::rightPressSelectsTheme()
 
 void TestForm1::pressBelowLastItem()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    SortedListBox *list = Form1->themeList();
-    list->SetItemIndex(list->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SortedListBox *list = mainWindow->themeList();
+    list->setCurrentRow(list->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
     const QPoint below(10, list->viewport()->height() - 3);
     QVERIFY(!list->indexAt(below).isValid());
     for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
-        list->SetItemIndex(list->IndexOfExact("Trip"));
+        list->setCurrentRow(list->indexOfName("Trip"));
         QTest::mouseClick(list->viewport(), button, {}, below);
-        QCOMPARE(list->ItemIndex(), -1);
-        QVERIFY(!Form1->popupAutoPopup());
-        QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-        QCOMPARE(Form1->themeFileList()->Count(), 3);
+        QCOMPARE(list->currentRow(), -1);
+        QVERIFY(!mainWindow->popupAutoPopup());
+        QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+        QCOMPARE(mainWindow->themeFileList()->count(), 3);
         if (QWidget *popup = QApplication::activePopupWidget())
             QFAIL("no pop-up menu should open");
     }
@@ -464,48 +464,48 @@ void TestForm1::noToolbarMenu()
 {
     QFETCH(QString, target);
     QFETCH(bool, onCaption);
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QWidget *widget = Form1->findChild<QWidget *>(target);
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    QWidget *widget = mainWindow->findChild<QWidget *>(target);
     QVERIFY(widget);
     if (target == QLatin1String("MainMenu1")) {
-        widget = Form1->menuBar();
-        QVERIFY(Form1->menuBar()->actionGeometry(Form1->helpMenu()->menuAction()).right() < widget->width() - 10);
+        widget = mainWindow->menuBar();
+        QVERIFY(mainWindow->menuBar()->actionGeometry(mainWindow->helpMenu()->menuAction()).right() < widget->width() - 10);
     }
     if (onCaption)
         widget = widget->findChild<QLabel *>();
     QVERIFY(widget);
     // The menu bar past its last menu, a bar at its left end, or the caption.
     const QPoint local = onCaption ? widget->rect().center()
-        : QPoint(widget == Form1->menuBar() ? widget->width() - 3 : 1, widget->height() / 2);
+        : QPoint(widget == mainWindow->menuBar() ? widget->width() - 3 : 1, widget->height() / 2);
     // Through the window, as the window system delivers a right click: the
     // press also asks for the context menu.
-    QWindow *window = Form1->windowHandle();
-    const QPoint inWindow = widget->mapTo(Form1, local);
+    QWindow *window = mainWindow->windowHandle();
+    const QPoint inWindow = widget->mapTo(mainWindow, local);
     QTest::mouseClick(window, Qt::RightButton, {}, inWindow);
     QWidget *popup = QApplication::activePopupWidget();
     if (popup)
         popup->close();
     QVERIFY2(!popup, "a menu opened");
-    QVERIFY(Form1->baseFolderBand()->isVisible());
-    QVERIFY(Form1->sourceFolderBand()->isVisible());
+    QVERIFY(mainWindow->baseFolderBand()->isVisible());
+    QVERIFY(mainWindow->sourceFolderBand()->isVisible());
 }
 
 // The separators of the file menu are drawn as a plain separator is, a line
 // and no caption, and read by assistive tools as separators without a name.
 void TestForm1::separatorsAreLinesOnly()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QMenu *menu = Form1->fileMenu();
-    QAction *plain = menu->insertSeparator(Form1->sourceFolderAction());
-    menu->popup(Form1->mapToGlobal(QPoint(10, 10)));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    QMenu *menu = mainWindow->fileMenu();
+    QAction *plain = menu->insertSeparator(mainWindow->sourceFolderAction());
+    menu->popup(mainWindow->mapToGlobal(QPoint(10, 10)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     const QImage shown = menu->grab().toImage();
     const QRect plainRect = menu->actionGeometry(plain);
     const QImage plainRow = shown.copy(plainRect);
     for (const char *name : {"N3", "N5"}) {
-        QAction *separator = Form1->findChild<QAction *>(QLatin1String(name));
+        QAction *separator = mainWindow->findChild<QAction *>(QLatin1String(name));
         QVERIFY(separator->isSeparator());
         const QRect rect = menu->actionGeometry(separator);
         QCOMPARE(rect.size(), plainRect.size());
@@ -526,9 +526,9 @@ void TestForm1::separatorsAreLinesOnly()
 // Tab goes through the main window in this order, and Shift+Tab back.
 void TestForm1::tabOrder()
 {
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    mainWindow->show();
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
     const QStringList order{"Edit1", "Edit2", "ListBox1", "ListBox2", "ListBox3", "SpeedButton1", "SpeedButton2"};
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1")); // where the window opens
     QStringList forward{QApplication::focusWidget()->objectName()};
@@ -548,12 +548,12 @@ void TestForm1::tabOrder()
 // A list that holds no entry shows that it has the focus all the same.
 void TestForm1::focusShownOnEmptyList()
 {
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    for (SortedListBox *list : {static_cast<SortedListBox *>(Form1->themeFileList()), static_cast<SortedListBox *>(Form1->sourceFileList())}) {
-        QCOMPARE(list->Count(), 0);
-        Form1->baseFolderEdit()->setFocus(Qt::TabFocusReason);
+    mainWindow->show();
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
+    for (SortedListBox *list : {static_cast<SortedListBox *>(mainWindow->themeFileList()), static_cast<SortedListBox *>(mainWindow->sourceFileList())}) {
+        QCOMPARE(list->count(), 0);
+        mainWindow->baseFolderEdit()->setFocus(Qt::TabFocusReason);
         QVERIFY(!list->hasFocus());
         const QImage without = list->viewport()->grab().toImage();
         list->setFocus(Qt::TabFocusReason);
@@ -568,29 +568,29 @@ void TestForm1::statusLineIdleAndHints()
     PelmoraApplication *app = pelmoraApp();
     const QString base = QFile::decodeName(tree->at("base"));
     app->idlePass();
-    QCOMPARE(Form1->statusText(), base);
-    QVERIFY(Form1->folderShown());
+    QCOMPARE(mainWindow->statusText(), base);
+    QVERIFY(mainWindow->folderShown());
 
     // A hint reaches the status line (its part after "|" only) until the next idle pass.
     app->setHint(QStringLiteral("short|long hint"));
-    QCOMPARE(Form1->statusText(), QStringLiteral("long hint"));
-    QVERIFY(!Form1->folderShown());
+    QCOMPARE(mainWindow->statusText(), QStringLiteral("long hint"));
+    QVERIFY(!mainWindow->folderShown());
     app->idlePass();
-    QCOMPARE(Form1->statusText(), base);
+    QCOMPARE(mainWindow->statusText(), base);
 
     // While a menu is open its highlighted item's hint stays: no idle pass runs.
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->toolsMenu()->popup(Form1->mapToGlobal(QPoint(10, 10)));
-    QVERIFY(QTest::qWaitForWindowExposed(Form1->toolsMenu()));
-    Form1->toolsMenu()->setActiveAction(Form1->moveBaseAction());
-    QCOMPARE(Form1->statusText(), QStringLiteral("ベースフォルダを移動します"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    mainWindow->toolsMenu()->popup(mainWindow->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow->toolsMenu()));
+    mainWindow->toolsMenu()->setActiveAction(mainWindow->moveBaseAction());
+    QCOMPARE(mainWindow->statusText(), QStringLiteral("ベースフォルダを移動します"));
     app->idlePass();
-    QCOMPARE(Form1->statusText(), QStringLiteral("ベースフォルダを移動します"));
-    Form1->toolsMenu()->close();
-    QVERIFY(Form1->statusText().isEmpty()); // blank until the next idle pass
+    QCOMPARE(mainWindow->statusText(), QStringLiteral("ベースフォルダを移動します"));
+    mainWindow->toolsMenu()->close();
+    QVERIFY(mainWindow->statusText().isEmpty()); // blank until the next idle pass
     app->idlePass();
-    QCOMPARE(Form1->statusText(), base);
+    QCOMPARE(mainWindow->statusText(), base);
 }
 
 void TestForm1::handlerErrorReachesErrorBox()
@@ -598,33 +598,33 @@ void TestForm1::handlerErrorReachesErrorBox()
     MessageRecorder recorder;
     // Nothing is selected: the theme selection reads entry -1. Dispatched like
     // any handler, its error is shown and the program goes on.
-    QMetaObject::invokeMethod(Form1, "ListBox1Click", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mainWindow, "onThemeChosen", Qt::QueuedConnection);
     QTRY_COMPARE(recorder.requests.size(), 1);
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Error);
     QCOMPARE(recorder.requests[0].text, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     QCOMPARE(recorder.requests[0].caption, PelmoraApplication::title());
     // The program goes on: the next command works.
-    Form1->themeList()->SetItemIndex(0);
-    QMetaObject::invokeMethod(Form1, "ListBox1Click", Qt::QueuedConnection);
-    QTRY_COMPARE(Form1->ThemeName(), QByteArray("Holiday"));
+    mainWindow->themeList()->setCurrentRow(0);
+    QMetaObject::invokeMethod(mainWindow, "onThemeChosen", Qt::QueuedConnection);
+    QTRY_COMPARE(mainWindow->themeName(), QByteArray("Holiday"));
     QCOMPARE(recorder.requests.size(), 1);
 }
 
 void TestForm1::themeSelectionWithoutSelection()
 {
-    Form1->themeList()->SetItemIndex(Form1->themeList()->IndexOfExact("Trip"));
-    Form1->ListBox1Click();
-    Form1->themeList()->SetItemIndex(-1);
+    mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
+    mainWindow->onThemeChosen();
+    mainWindow->themeList()->setCurrentRow(-1);
     try {
-        Form1->ListBox1Click();
+        mainWindow->onThemeChosen();
         QFAIL("expected the list-index error");
     } catch (const Failure &error) {
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
     // Nothing changed before the error.
-    QCOMPARE(Form1->ThemeName(), QByteArray("Trip"));
-    QCOMPARE(Form1->themeFileList()->Count(), 3);
-    QVERIFY_THROWS_EXCEPTION(Failure, Form1->themeFileList()->Item(3));
+    QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
+    QCOMPARE(mainWindow->themeFileList()->count(), 3);
+    QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->themeFileList()->name(3));
 }
 
 void TestForm1::errorFullStop_data()
@@ -668,12 +668,12 @@ void TestForm1::helpFile()
     // No user's guide beside the test executable: a clear message naming
     // where it was looked for, nothing else.
     MessageRecorder recorder;
-    Form1->contentsAction()->trigger();
+    mainWindow->contentsAction()->trigger();
     QCOMPARE(recorder.requests.size(), 1);
     QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Notice);
     QVERIFY(recorder.requests[0].text.contains(HelpWindow::installedHelpFile()));
-    QVERIFY(!Form1->helpWindow() || !Form1->helpWindow()->isVisible());
-    QVERIFY(Form1->themeList()->Count() == 2);
+    QVERIFY(!mainWindow->helpWindow() || !mainWindow->helpWindow()->isVisible());
+    QVERIFY(mainWindow->themeList()->count() == 2);
 }
 
 int main(int argc, char **argv)
@@ -683,4 +683,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1.moc"
+#include "tst_mainwindow.moc"
