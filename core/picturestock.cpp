@@ -5,13 +5,13 @@
 #include "platform/collation.h"
 #include "platform/filecopy.h"
 #include "platform/fileops.h"
+#include "platform/filesync.h"
 #include "platform/findfile.h"
 #include "platform/paths.h"
 #include "platform/textreport.h"
 
+#include <algorithm>
 #include <limits>
-
-#include <sys/stat.h>
 
 QByteArray PictureStock::themeFolder(const QByteArray &theme) const
 {
@@ -61,7 +61,7 @@ std::vector<QByteArray> PictureStock::AddResult::failures() const
 {
     std::vector<QByteArray> names;
     for (const AddedFile &file : files)
-        if (!file.outcome.ok())
+        if (!file.outcome.ok() && file.outcome.kind != FileOutcome::Kind::Stopped)
             names.push_back(file.source);
     return names;
 }
@@ -77,10 +77,8 @@ int PictureStock::AddResult::copiedCount() const
 std::int64_t PictureStock::totalSize(const std::vector<QByteArray> &sourceNames) const
 {
     std::int64_t total = 0;
-    struct stat st;
     for (const QByteArray &name : sourceNames)
-        if (::stat(Paths::join(m_sourceFolder, name).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            total += st.st_size;
+        total += std::max<std::int64_t>(FileCopy::plainFileSize(Paths::join(m_sourceFolder, name)), 0);
     return total;
 }
 
@@ -94,6 +92,8 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     result.files.reserve(sourceNames.size());
     if (progress)
         progress->bytesTotal = totalSize(sourceNames);
+    // What a killed Add of ours left behind; never a name of anyone else's.
+    FileCopy::removeLeftTemporaries(folder);
     for (const QByteArray &name : sourceNames) {
         if (progress && progress->stop.load()) {
             result.cancelled = true;
@@ -104,7 +104,14 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         if (serial <= std::numeric_limits<std::int32_t>::max()) {
             file.copiedAs = NumberedNames::NumberedName(theme, std::int32_t(serial), NumberedNames::ExtractFileExt(name));
             file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs),
-                                             progress ? &progress->bytesDone : nullptr);
+                                             m_copyOptions, progress ? &progress->bytesDone : nullptr,
+                                             progress ? &progress->stop : nullptr);
+        }
+        // Stopped part-way: nothing of the file was left, the rest are not tried.
+        if (file.outcome.kind == FileOutcome::Kind::Stopped) {
+            result.files.push_back(std::move(file));
+            result.cancelled = true;
+            break;
         }
         // A failed file keeps its serial: no later file takes the number.
         lastSerial = serial;
@@ -116,6 +123,13 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     const std::vector<QByteArray> failures = result.failures();
     if (!failures.empty())
         result.report = TextReport::save(result.reportPath, failures);
+    // The copies and the report on the disk before the Add reports its end:
+    // once for the theme's file system (the data and the names), and the
+    // theme folder's entries. A folder that vanished has nothing to flush.
+    if (result.copiedCount() > 0 || !failures.empty()) {
+        FileSync::flushFileSystem(folder);
+        FileSync::flushFolder(folder);
+    }
     return result;
 }
 
@@ -154,7 +168,10 @@ PictureStock::ThemeOutcome PictureStock::createTheme(const QByteArray &name) con
     const QByteArray target = themeFolder(name);
     if (Paths::isDirectory(target))
         return {ThemeChange::NameTaken};
-    return fromFile(FileOps::createFolder(target));
+    const FileOutcome created = FileOps::createFolder(target);
+    if (created.ok())
+        FileSync::flushFolder(m_baseFolder);
+    return fromFile(created);
 }
 
 PictureStock::ThemeOutcome PictureStock::renameTheme(const QByteArray &oldName, const QByteArray &newName) const
@@ -165,8 +182,10 @@ PictureStock::ThemeOutcome PictureStock::renameTheme(const QByteArray &oldName, 
     if (Paths::isDirectory(target))
         return {ThemeChange::NameTaken};
     const FileOutcome moved = FileOps::moveNoReplace(themeFolder(oldName), target);
-    if (moved.ok())
+    if (moved.ok()) {
         renumberTheme(newName, oldName);
+        FileSync::flushFolder(m_baseFolder);
+    }
     return fromFile(moved);
 }
 
@@ -191,4 +210,7 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
         FileOps::moveNoReplace(Paths::join(folder, names[i]),
                                Paths::join(folder, NumberedNames::NumberedName(newName, serial, extension)));
     }
+    // The new names on the disk, once for all of them.
+    if (!names.empty())
+        FileSync::flushFolder(folder);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/filecopy.h"
 #include "platform/fileoutcome.h"
 
 #include <QByteArray>
@@ -20,6 +21,12 @@ public:
     void setSourceFolder(const QByteArray &folder) { m_sourceFolder = folder; }
 
     QByteArray themeFolder(const QByteArray &theme) const;
+
+    // How Add makes its copies (see FileCopy::CopyOptions): the defaults
+    // unless a test or a benchmark stands for a slow card, a full disk or a
+    // file system without unnamed files.
+    const FileCopy::CopyOptions &copyOptions() const { return m_copyOptions; }
+    void setCopyOptions(FileCopy::CopyOptions options) { m_copyOptions = std::move(options); }
 
     // ---- listings ----
 
@@ -50,7 +57,8 @@ public:
     {
         QByteArray source;   // the bare name in the source folder
         QByteArray copiedAs; // the numbered name it was given (empty when the serial ran out)
-        FileOutcome outcome; // Failed with no error when the serial passed the 32-bit range
+        FileOutcome outcome; // Failed with no error when the serial passed the 32-bit range;
+                             // Stopped when the stop came while it was copied (not a failure)
     };
 
     struct AddResult
@@ -58,14 +66,16 @@ public:
         std::vector<AddedFile> files; // in the order given
         QByteArray reportPath;        // "MisCopy.txt" in the theme, written when anything failed
         FileOutcome report;           // what became of writing it (done when not needed)
-        bool cancelled = false;       // stopped before every file was tried
+        bool cancelled = false;       // stopped before every file was copied
 
+        // The files whose copy failed; a stopped file is none of them.
         std::vector<QByteArray> failures() const;
         int copiedCount() const;
     };
 
     // What an Add running on another thread has done so far, and the request
-    // to stop it: the file being copied is finished, the rest are not tried.
+    // to stop it: the file being copied stops within a fraction of a second
+    // and leaves nothing behind, the rest are not tried.
     struct AddProgress
     {
         std::atomic<int> filesDone{0};
@@ -78,6 +88,9 @@ public:
     // the next numbered names after lastSerial, never replacing a file. A
     // failed file keeps its serial: no later file takes its number. The names
     // of the files that could not be copied go to "MisCopy.txt" in the theme.
+    // Each copy is named only once its data is all written; the copies, their
+    // names and the report are flushed to the disk before this returns.
+    // Hidden temporaries that a killed Add left in the theme are removed first.
     AddResult add(const QByteArray &theme, std::int64_t lastSerial, const std::vector<QByteArray> &sourceNames,
                   AddProgress *progress = nullptr) const;
 
@@ -99,9 +112,11 @@ public:
     // no NUL byte. Every other name is used exactly as typed, blanks included.
     static bool isThemeFolderName(const QByteArray &name);
 
+    // Creates the theme folder and flushes the base folder that names it.
     ThemeOutcome createTheme(const QByteArray &name) const;
     // Moves the theme folder to the new name, then renumbers its pictures
-    // under that name. A failed move renumbers nothing.
+    // under that name. A failed move renumbers nothing. The base folder and
+    // the theme folder are flushed once the moves are made.
     ThemeOutcome renameTheme(const QByteArray &oldName, const QByteArray &newName) const;
     // Renames the pictures named after oldName in the theme newName to
     // newName + serial, from 001 in the lists' order. Files that are no
@@ -113,4 +128,5 @@ private:
 
     QByteArray m_baseFolder;
     QByteArray m_sourceFolder;
+    FileCopy::CopyOptions m_copyOptions;
 };

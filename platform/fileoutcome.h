@@ -10,6 +10,7 @@ struct FileOutcome
         NotCreated, // the target could not be created or opened for writing
         NotWritten, // the target was opened but could not be written whole
         Failed,     // any other failure: source missing or unreadable, folder missing, ...
+        Stopped,    // stopped on request part-way; nothing of it was left behind
     };
 
     Kind kind = Kind::Done;

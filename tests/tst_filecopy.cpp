@@ -4,17 +4,26 @@
 #include "testsupport.h"
 #include "platform/textreport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <random>
+#include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Result = FileOutcome::Kind;
+using Path = FileCopy::CopyOptions::Path;
 Q_DECLARE_METATYPE(FileOutcome::Kind)
+Q_DECLARE_METATYPE(FileCopy::CopyOptions::Path)
 
 namespace {
 
@@ -41,6 +50,56 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+// The names in a folder, sorted by bytes.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char *pathName(Path path)
+{
+    switch (path) {
+    case Path::Best: return "best";
+    case Path::Unnamed: return "unnamed";
+    case Path::HiddenTemporary: return "hidden temporary";
+    case Path::InPlace: return "in place";
+    }
+    return "?";
+}
+
+constexpr Path EveryPath[] = {Path::Best, Path::Unnamed, Path::HiddenTemporary, Path::InPlace};
+
+FileCopy::CopyOptions optionsFor(Path path, bool kernel = true)
+{
+    FileCopy::CopyOptions options;
+    options.path = path;
+    options.kernelCopy = kernel;
+    return options;
+}
+
+// The process id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+QByteArray temporaryOf(pid_t pid, const char *hex = "0123456789abcdef")
+{
+    return ".pelmora-" + QByteArray::number(pid) + "-" + hex + ".part";
+}
+
 // A modification time with a fraction of a second, far from now.
 void setOldTimes(const QByteArray &path)
 {
@@ -54,8 +113,6 @@ class TestFileCopy : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup();
-
     void copiesDataTimeAndMode_data();
     void copiesDataTimeAndMode();
     void neverReplaces_data();
@@ -65,6 +122,17 @@ private slots:
     void failurePartWay_data();
     void failurePartWay();
     void nonUtf8Names();
+    void neverSeenHalfMade_data();
+    void neverSeenHalfMade();
+    void nameTakenWhileCopying_data();
+    void nameTakenWhileCopying();
+    void stopsWithinAFile_data();
+    void stopsWithinAFile();
+    void sourceRatePacesTheCopy();
+    void plainFileSize();
+    void temporaryNames_data();
+    void temporaryNames();
+    void removesOnlyOurLeftTemporaries();
 
     void reportLines_data();
     void reportLines();
@@ -74,28 +142,27 @@ private slots:
     void reportCannotBeWritten();
 };
 
-void TestFileCopy::cleanup()
-{
-    FileCopy::Faults::setFailAfterBytes(-1);
-    FileCopy::Faults::setKernelCopyEnabled(true);
-}
-
 void TestFileCopy::copiesDataTimeAndMode_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("kernel");
     QTest::addColumn<int>("mode");
-    for (const bool kernel : {true, false}) {
-        const char *path = kernel ? "kernel" : "read/write";
-        QTest::addRow("%s empty", path) << 0 << kernel << 0644;
-        QTest::addRow("%s small", path) << 1000 << kernel << 0644;
-        // More than the read/write buffer: several rounds, a short last one.
-        QTest::addRow("%s three buffers and a bit", path) << (3 << 20) + 17 << kernel << 0644;
-        QTest::addRow("%s read-only", path) << 10 << kernel << 0444;
-        QTest::addRow("%s executable", path) << 10 << kernel << 0755;
-        // Bits a usual umask would take away are kept too.
-        QTest::addRow("%s group and other writable", path) << 10 << kernel << 0666;
-        QTest::addRow("%s owner only", path) << 10 << kernel << 0600;
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath) {
+        for (const bool kernel : {true, false}) {
+            const QByteArray path = QByteArray(pathName(where)) + (kernel ? " kernel" : " read/write");
+            const char *p = path.constData();
+            QTest::addRow("%s empty", p) << 0 << kernel << 0644 << where;
+            QTest::addRow("%s small", p) << 1000 << kernel << 0644 << where;
+            // More than the read/write buffer and than one kernel piece:
+            // several rounds, a short last one.
+            QTest::addRow("%s more than one piece", p) << (9 << 20) + 17 << kernel << 0644 << where;
+            QTest::addRow("%s read-only", p) << 10 << kernel << 0444 << where;
+            QTest::addRow("%s executable", p) << 10 << kernel << 0755 << where;
+            // Bits a usual umask would take away are kept too.
+            QTest::addRow("%s group and other writable", p) << 10 << kernel << 0666 << where;
+            QTest::addRow("%s owner only", p) << 10 << kernel << 0600 << where;
+        }
     }
 }
 
@@ -104,15 +171,19 @@ void TestFileCopy::copiesDataTimeAndMode()
     QFETCH(int, size);
     QFETCH(bool, kernel);
     QFETCH(int, mode);
-    FileCopy::Faults::setKernelCopyEnabled(kernel);
+    QFETCH(Path, where);
     TempTree tree;
     const QByteArray data = randomBytes(size);
     const QByteArray source = tree.file("IMG_0001.JPG", data);
     ::chmod(source.constData(), mode_t(mode));
     setOldTimes(source);
     const QByteArray destination = tree.at("Trip001.JPG");
+    std::atomic<std::int64_t> progress{0};
 
-    QCOMPARE(FileCopy::copyNew(source, destination).kind, Result::Done);
+    QCOMPARE(FileCopy::copyNew(source, destination, optionsFor(where, kernel), &progress).kind, Result::Done);
+    QCOMPARE(progress.load(), std::int64_t(size));
+    // The copy and the source, nothing else: no temporary stays.
+    QCOMPARE(namesIn(tree.path()), (QList<QByteArray>{"IMG_0001.JPG", "Trip001.JPG"}));
     QCOMPARE(TempTree::read(destination), data);
     const struct stat copied = statOf(destination);
     QCOMPARE(int(copied.st_mode & 07777), mode);
@@ -127,17 +198,22 @@ void TestFileCopy::copiesDataTimeAndMode()
 void TestFileCopy::neverReplaces_data()
 {
     QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("file") << QByteArray("file");
-    QTest::newRow("empty file") << QByteArray("empty");
-    QTest::newRow("folder") << QByteArray("folder");
-    QTest::newRow("link to a file") << QByteArray("link");
-    // Following it would create a file elsewhere.
-    QTest::newRow("dangling link") << QByteArray("dangling");
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath) {
+        const char *p = pathName(where);
+        QTest::addRow("%s file", p) << QByteArray("file") << where;
+        QTest::addRow("%s empty file", p) << QByteArray("empty") << where;
+        QTest::addRow("%s folder", p) << QByteArray("folder") << where;
+        QTest::addRow("%s link to a file", p) << QByteArray("link") << where;
+        // Following it would create a file elsewhere.
+        QTest::addRow("%s dangling link", p) << QByteArray("dangling") << where;
+    }
 }
 
 void TestFileCopy::neverReplaces()
 {
     QFETCH(QByteArray, kind);
+    QFETCH(Path, where);
     TempTree tree;
     const QByteArray source = tree.file("new.jpg", "new picture");
     const QByteArray destination = tree.at("Trip001.jpg");
@@ -159,8 +235,10 @@ void TestFileCopy::neverReplaces()
     const struct stat before = statOf(destination);
     const QByteArray contentBefore = TempTree::read(destination);
 
-    const FileOutcome outcome = FileCopy::copyNew(source, destination);
+    const QList<QByteArray> namesBefore = namesIn(tree.path());
+    const FileOutcome outcome = FileCopy::copyNew(source, destination, optionsFor(where));
     QCOMPARE(outcome.kind, Result::Taken);
+    QCOMPARE(namesIn(tree.path()), namesBefore);
     QCOMPARE(outcome.systemError, EEXIST);
     const struct stat after = statOf(destination);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -178,28 +256,37 @@ void TestFileCopy::failsWithoutTrace_data()
 {
     QTest::addColumn<QByteArray>("sourceName");
     QTest::addColumn<QByteArray>("destinationName");
-    QTest::newRow("missing source") << QByteArray("gone.jpg") << QByteArray("Trip001.jpg");
-    QTest::newRow("source is a folder") << QByteArray("folder") << QByteArray("Trip001.jpg");
-    // Opening a FIFO for reading would wait for a writer.
-    QTest::newRow("source is a fifo") << QByteArray("fifo") << QByteArray("Trip001.jpg");
-    QTest::newRow("missing destination folder") << QByteArray("picture.jpg") << QByteArray("missing/Trip001.jpg");
-    QTest::newRow("destination folder is a file") << QByteArray("picture.jpg") << QByteArray("picture.jpg/Trip001.jpg");
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath) {
+        const char *p = pathName(where);
+        QTest::addRow("%s missing source", p) << QByteArray("gone.jpg") << QByteArray("Trip001.jpg") << where;
+        QTest::addRow("%s source is a folder", p) << QByteArray("folder") << QByteArray("Trip001.jpg") << where;
+        // Opening a FIFO for reading would wait for a writer.
+        QTest::addRow("%s source is a fifo", p) << QByteArray("fifo") << QByteArray("Trip001.jpg") << where;
+        QTest::addRow("%s missing destination folder", p)
+            << QByteArray("picture.jpg") << QByteArray("missing/Trip001.jpg") << where;
+        QTest::addRow("%s destination folder is a file", p)
+            << QByteArray("picture.jpg") << QByteArray("picture.jpg/Trip001.jpg") << where;
+    }
 }
 
 void TestFileCopy::failsWithoutTrace()
 {
     QFETCH(QByteArray, sourceName);
     QFETCH(QByteArray, destinationName);
+    QFETCH(Path, where);
     TempTree tree;
     tree.file("picture.jpg", "data");
     tree.dir("folder");
     QVERIFY(::mkfifo(tree.at("fifo").constData(), 0644) == 0);
     const QByteArray destination = tree.at(destinationName);
+    const QList<QByteArray> namesBefore = namesIn(tree.path());
 
-    const FileOutcome outcome = FileCopy::copyNew(tree.at(sourceName), destination);
+    const FileOutcome outcome = FileCopy::copyNew(tree.at(sourceName), destination, optionsFor(where));
     QCOMPARE(outcome.kind, Result::Failed);
     QVERIFY(outcome.systemError != 0);
     QVERIFY(!exists(destination));
+    QCOMPARE(namesIn(tree.path()), namesBefore);
 }
 
 void TestFileCopy::failurePartWay_data()
@@ -208,15 +295,20 @@ void TestFileCopy::failurePartWay_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<bool>("kernel");
     QTest::addColumn<Result>("expected");
-    for (const bool kernel : {true, false}) {
-        const char *path = kernel ? "kernel" : "read/write";
-        QTest::addRow("%s before the first byte", path) << 5000 << 0 << kernel << Result::Failed;
-        QTest::addRow("%s after one byte", path) << 5000 << 1 << kernel << Result::Failed;
-        QTest::addRow("%s one byte short", path) << 5000 << 4999 << kernel << Result::Failed;
-        QTest::addRow("%s in a later buffer", path) << (2 << 20) + 5 << (1 << 20) + 3 << kernel << Result::Failed;
-        // Room for exactly the whole file is enough.
-        QTest::addRow("%s exactly enough", path) << 5000 << 5000 << kernel << Result::Done;
-        QTest::addRow("%s empty file", path) << 0 << 0 << kernel << Result::Done;
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath) {
+        for (const bool kernel : {true, false}) {
+            const QByteArray name = QByteArray(pathName(where)) + (kernel ? " kernel" : " read/write");
+            const char *path = name.constData();
+            QTest::addRow("%s before the first byte", path) << 5000 << 0 << kernel << Result::Failed << where;
+            QTest::addRow("%s after one byte", path) << 5000 << 1 << kernel << Result::Failed << where;
+            QTest::addRow("%s one byte short", path) << 5000 << 4999 << kernel << Result::Failed << where;
+            QTest::addRow("%s in a later buffer", path)
+                << (2 << 20) + 5 << (1 << 20) + 3 << kernel << Result::Failed << where;
+            // Room for exactly the whole file is enough.
+            QTest::addRow("%s exactly enough", path) << 5000 << 5000 << kernel << Result::Done << where;
+            QTest::addRow("%s empty file", path) << 0 << 0 << kernel << Result::Done << where;
+        }
     }
 }
 
@@ -226,18 +318,20 @@ void TestFileCopy::failurePartWay()
     QFETCH(int, limit);
     QFETCH(bool, kernel);
     QFETCH(Result, expected);
+    QFETCH(Path, where);
     TempTree tree;
     const QByteArray data = randomBytes(size);
     const QByteArray source = tree.file("big.jpg", data);
     const QByteArray destination = tree.at("Trip001.jpg");
-    FileCopy::Faults::setKernelCopyEnabled(kernel);
-    FileCopy::Faults::setFailAfterBytes(limit);
+    FileCopy::CopyOptions options = optionsFor(where, kernel);
+    options.failAfterBytes = limit;
 
-    const FileOutcome outcome = FileCopy::copyNew(source, destination);
+    const FileOutcome outcome = FileCopy::copyNew(source, destination, options);
     QCOMPARE(outcome.kind, expected);
     if (expected == Result::Failed) {
         QCOMPARE(outcome.systemError, ENOSPC);
         QVERIFY(!exists(destination));
+        QCOMPARE(namesIn(tree.path()), QList<QByteArray>{"big.jpg"});
     } else {
         QCOMPARE(TempTree::read(destination), data);
     }
@@ -251,6 +345,208 @@ void TestFileCopy::nonUtf8Names()
     const QByteArray destination = tree.at("\x83\x65\x83\x58\x83\x67" "001.jpg"); // Shift-JIS bytes
     QCOMPARE(FileCopy::copyNew(source, destination).kind, Result::Done);
     QCOMPARE(TempTree::read(destination), QByteArray("bytes"));
+}
+
+// While the data is written, the destination's name does not exist yet on
+// the unnamed and hidden-temporary paths: a program listing the folder, or a
+// kill at that moment, never meets a copy cut short under its name. Only the
+// last fallback writes in place.
+void TestFileCopy::neverSeenHalfMade_data()
+{
+    QTest::addColumn<Path>("where");
+    QTest::addColumn<bool>("kernel");
+    QTest::addColumn<bool>("namedWhileWriting");
+    for (const bool kernel : {true, false}) {
+        const char *how = kernel ? "kernel" : "read/write";
+        QTest::addRow("best %s", how) << Path::Best << kernel << false;
+        QTest::addRow("unnamed %s", how) << Path::Unnamed << kernel << false;
+        QTest::addRow("hidden temporary %s", how) << Path::HiddenTemporary << kernel << false;
+        QTest::addRow("in place %s", how) << Path::InPlace << kernel << true;
+    }
+}
+
+void TestFileCopy::neverSeenHalfMade()
+{
+    QFETCH(Path, where);
+    QFETCH(bool, kernel);
+    QFETCH(bool, namedWhileWriting);
+    TempTree tree;
+    const QByteArray data = randomBytes(3 << 20);
+    const QByteArray source = tree.file("IMG_1.JPG", data);
+    const QByteArray destination = tree.at("Trip001.JPG");
+    FileCopy::CopyOptions options = optionsFor(where, kernel);
+    options.sourceRate = 16 << 20; // pieces of 0.8 MiB
+    int pieces = 0;
+    QList<QByteArray> seen;
+    options.afterChunk = [&](std::int64_t) {
+        ++pieces;
+        for (const QByteArray &name : namesIn(tree.path()))
+            if (name != "IMG_1.JPG" && !seen.contains(name))
+                seen << name;
+    };
+    QCOMPARE(FileCopy::copyNew(source, destination, options).kind, Result::Done);
+    QVERIFY(pieces > 1);
+    QCOMPARE(seen.contains("Trip001.JPG"), namedWhileWriting);
+    if (where == Path::HiddenTemporary) {
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(FileCopy::isTemporaryName(seen.first()));
+    } else if (!namedWhileWriting) {
+        QVERIFY(seen.isEmpty());
+    }
+    QCOMPARE(TempTree::read(destination), data);
+    QCOMPARE(namesIn(tree.path()), (QList<QByteArray>{"IMG_1.JPG", "Trip001.JPG"}));
+}
+
+// Another program takes the name while the data is being written: the
+// naming refuses to replace its file, and nothing of ours stays.
+void TestFileCopy::nameTakenWhileCopying_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : {Path::Best, Path::Unnamed, Path::HiddenTemporary})
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::nameTakenWhileCopying()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    const QByteArray data = randomBytes(1 << 20);
+    const QByteArray source = tree.file("IMG_1.JPG", data);
+    const QByteArray destination = tree.at("Trip001.JPG");
+    FileCopy::CopyOptions options = optionsFor(where, false);
+    options.afterChunk = [&](std::int64_t written) {
+        if (written == 128 << 10)
+            tree.file("Trip001.JPG", "the other program's");
+    };
+    const FileOutcome outcome = FileCopy::copyNew(source, destination, options);
+    QCOMPARE(outcome.kind, Result::Taken);
+    QCOMPARE(outcome.systemError, EEXIST);
+    QCOMPARE(TempTree::read(destination), QByteArray("the other program's"));
+    QCOMPARE(namesIn(tree.path()), (QList<QByteArray>{"IMG_1.JPG", "Trip001.JPG"}));
+}
+
+// A stop asked from another thread while a large file comes from a slow
+// source ends the copy within a fraction of a second, as Stopped (not a
+// failure), and leaves nothing: no name, no temporary.
+void TestFileCopy::stopsWithinAFile_data()
+{
+    QTest::addColumn<Path>("where");
+    QTest::addColumn<bool>("kernel");
+    for (const Path where : EveryPath)
+        for (const bool kernel : {true, false})
+            QTest::addRow("%s %s", pathName(where), kernel ? "kernel" : "read/write") << where << kernel;
+}
+
+void TestFileCopy::stopsWithinAFile()
+{
+    QFETCH(Path, where);
+    QFETCH(bool, kernel);
+    TempTree tree;
+    // 16 MiB at 8 MB/s would take two seconds.
+    const QByteArray source = tree.file("VIDEO.MP4", randomBytes(16 << 20));
+    const QByteArray destination = tree.at("Trip001.MP4");
+    FileCopy::CopyOptions options = optionsFor(where, kernel);
+    options.sourceRate = 8 << 20;
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+    QElapsedTimer sinceStop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sinceStop.start();
+        stop = true;
+    });
+    const FileOutcome outcome = FileCopy::copyNew(source, destination, options, &progress, &stop);
+    const qint64 waited = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    stopper.join();
+    QCOMPARE(outcome.kind, Result::Stopped);
+    QVERIFY(!outcome.ok());
+    QVERIFY2(waited >= 0 && waited < 100 + 50, QByteArray::number(waited).constData());
+    // Part of the file was copied before the stop came.
+    QVERIFY(progress.load() > 0);
+    QVERIFY(progress.load() < (16 << 20));
+    QCOMPARE(namesIn(tree.path()), QList<QByteArray>{"VIDEO.MP4"});
+}
+
+// The slow source of the benchmarks and tests keeps to its rate.
+void TestFileCopy::sourceRatePacesTheCopy()
+{
+    TempTree tree;
+    const QByteArray data = randomBytes(2 << 20);
+    const QByteArray source = tree.file("IMG_1.JPG", data);
+    for (const bool kernel : {true, false}) {
+        const QByteArray destination = tree.at(kernel ? "Trip001.JPG" : "Trip002.JPG");
+        FileCopy::CopyOptions options = optionsFor(Path::Best, kernel);
+        options.sourceRate = 8 << 20; // a quarter of a second for 2 MiB
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(FileCopy::copyNew(source, destination, options).kind, Result::Done);
+        QVERIFY2(clock.elapsed() >= 230, QByteArray::number(clock.elapsed()).constData());
+        QCOMPARE(TempTree::read(destination), data);
+    }
+}
+
+void TestFileCopy::plainFileSize()
+{
+    TempTree tree;
+    tree.file("five.jpg", "12345");
+    tree.file("empty.jpg", QByteArray());
+    tree.dir("folder");
+    QVERIFY(::symlink("five.jpg", tree.at("link.jpg").constData()) == 0);
+    QVERIFY(::mkfifo(tree.at("fifo").constData(), 0644) == 0);
+    QCOMPARE(FileCopy::plainFileSize(tree.at("five.jpg")), std::int64_t(5));
+    QCOMPARE(FileCopy::plainFileSize(tree.at("empty.jpg")), std::int64_t(0));
+    QCOMPARE(FileCopy::plainFileSize(tree.at("link.jpg")), std::int64_t(5));
+    QCOMPARE(FileCopy::plainFileSize(tree.at("folder")), std::int64_t(-1));
+    QCOMPARE(FileCopy::plainFileSize(tree.at("fifo")), std::int64_t(-1));
+    QCOMPARE(FileCopy::plainFileSize(tree.at("gone.jpg")), std::int64_t(-1));
+}
+
+void TestFileCopy::temporaryNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("ours");
+    QTest::newRow("ours") << QByteArray(".pelmora-4242-0123456789abcdef.part") << true;
+    QTest::newRow("ours, long process id") << QByteArray(".pelmora-4194304-ffffffffffffffff.part") << true;
+    QTest::newRow("not hidden") << QByteArray("pelmora-4242-0123456789abcdef.part") << false;
+    QTest::newRow("capital hexadecimal") << QByteArray(".pelmora-4242-0123456789ABCDEF.part") << false;
+    QTest::newRow("short random part") << QByteArray(".pelmora-4242-0123456789abcde.part") << false;
+    QTest::newRow("no process id") << QByteArray(".pelmora--0123456789abcdef.part") << false;
+    QTest::newRow("letters for the process") << QByteArray(".pelmora-abc-0123456789abcdef.part") << false;
+    QTest::newRow("other ending") << QByteArray(".pelmora-4242-0123456789abcdef.jpg") << false;
+    QTest::newRow("a picture") << QByteArray("Trip001.jpg") << false;
+    QTest::newRow("a user's hidden file") << QByteArray(".pelmora-notes.part") << false;
+}
+
+void TestFileCopy::temporaryNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, ours);
+    QCOMPARE(FileCopy::isTemporaryName(name), ours);
+}
+
+// Only temporaries of our pattern whose process has ended are removed: not
+// one of a running process (it may be being written), not a folder, not a
+// user's file of a similar name.
+void TestFileCopy::removesOnlyOurLeftTemporaries()
+{
+    TempTree tree;
+    const pid_t ended = endedProcess();
+    const QByteArray left = tree.file(temporaryOf(ended), "cut short");
+    const QByteArray leftToo = tree.file(temporaryOf(ended, "fedcba9876543210"), "cut short too");
+    const QByteArray running = tree.file(temporaryOf(::getppid()), "being written");
+    const QByteArray mine = tree.file(temporaryOf(::getpid()), "this process's");
+    tree.dir(temporaryOf(ended, "00000000000000aa"));
+    tree.file(".pelmora-notes.part", "a user's");
+    tree.file("Trip001.jpg", "a picture");
+
+    QCOMPARE(FileCopy::removeLeftTemporaries(tree.path()), 2);
+    QVERIFY(!exists(left));
+    QVERIFY(!exists(leftToo));
+    QList<QByteArray> kept{".pelmora-notes.part", temporaryOf(::getppid()), temporaryOf(::getpid()),
+                           temporaryOf(ended, "00000000000000aa"), "Trip001.jpg"};
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(namesIn(tree.path()), kept);
+    QCOMPARE(FileCopy::removeLeftTemporaries(tree.at("gone")), 0);
 }
 
 void TestFileCopy::reportLines_data()

@@ -7,16 +7,22 @@
 #include "platform/collation.h"
 #include "platform/filecopy.h"
 #include "platform/fileoutcome.h"
+#include "platform/filesync.h"
 #include "platform/findfile.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 
 using FilingTables::Names;
 Q_DECLARE_METATYPE(PictureStock::ThemeChange)
+Q_DECLARE_METATYPE(FileCopy::CopyOptions::Path)
 
 namespace {
 
@@ -71,6 +78,12 @@ private slots:
     void numbering_data();
     void numbering();
     void stopAfterAFile();
+    void stopWithinALargeFile_data();
+    void stopWithinALargeFile();
+    void flushesBeforeTheEnd_data();
+    void flushesBeforeTheEnd();
+    void removesLeftTemporaries();
+    void copyOptionsAreTheStocks();
     void themeNames_data();
     void themeNames();
     void renameRenumbers();
@@ -88,6 +101,7 @@ void TestPictureStock::init()
     tree->dir("src");
     stock.setBaseFolder(tree->at("base"));
     stock.setSourceFolder(tree->at("src"));
+    stock.setCopyOptions({});
 }
 
 void TestPictureStock::cleanup()
@@ -194,22 +208,169 @@ void TestPictureStock::stopAfterAFile()
         tree->file(QByteArray("src/") + name, name);
     PictureStock::AddProgress progress;
     int started = 0;
-    // The stop comes while the second file is being copied.
-    FileCopy::Faults::setBeforeCopy([&](const QByteArray &, const QByteArray &) {
+    // The stop comes as the second file's copy begins.
+    FileCopy::CopyOptions options;
+    options.beforeCopy = [&](const QByteArray &, const QByteArray &) {
         if (++started == 2)
             progress.stop = true;
-    });
+    };
+    stock.setCopyOptions(options);
     const PictureStock::AddResult result = stock.add("Trip", 0, {"a.jpg", "b.jpg", "c.jpg"}, &progress);
-    FileCopy::Faults::setBeforeCopy({});
-    // The file being copied is finished; the rest are neither tried nor failures.
+    // The file being copied stops and leaves nothing; the rest are not tried;
+    // none of them is a failure, so there is no report.
     QVERIFY(result.cancelled);
-    QCOMPARE(progress.filesDone.load(), 2);
-    QCOMPARE(progress.bytesDone.load(), qint64(10));
+    QCOMPARE(started, 2);
+    QCOMPARE(progress.filesDone.load(), 1);
+    QCOMPARE(progress.bytesDone.load(), qint64(5));
     QCOMPARE(progress.bytesTotal.load(), qint64(15));
     QCOMPARE(result.files.size(), size_t(2));
-    QCOMPARE(result.copiedCount(), 2);
+    QCOMPARE(result.files[1].outcome.kind, FileOutcome::Kind::Stopped);
+    QCOMPARE(result.copiedCount(), 1);
     QVERIFY(result.failures().empty());
-    QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{"Trip001.jpg", "Trip002.jpg"}));
+    QVERIFY(result.report.ok());
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{"Trip001.jpg"}));
+}
+
+// The stop reaches the copy of a large file from a slow source: the Add
+// returns within a fraction of a second of it, the copies made before stay,
+// and the theme holds nothing of the file that was being copied.
+void TestPictureStock::stopWithinALargeFile_data()
+{
+    QTest::addColumn<FileCopy::CopyOptions::Path>("where");
+    QTest::newRow("best") << FileCopy::CopyOptions::Path::Best;
+    QTest::newRow("hidden temporary") << FileCopy::CopyOptions::Path::HiddenTemporary;
+    QTest::newRow("in place") << FileCopy::CopyOptions::Path::InPlace;
+}
+
+void TestPictureStock::stopWithinALargeFile()
+{
+    QFETCH(FileCopy::CopyOptions::Path, where);
+    tree->dir("base/Trip");
+    tree->file("src/a.jpg", Filing::content("a", 1000));
+    tree->file("src/b.mp4", Filing::content("b", 32 << 20));
+    tree->file("src/c.jpg", Filing::content("c", 1000));
+    FileCopy::CopyOptions options;
+    options.path = where;
+    options.sourceRate = 16 << 20; // two seconds for the large file
+    stock.setCopyOptions(options);
+    PictureStock::AddProgress progress;
+    QElapsedTimer sinceStop;
+    std::thread stopper([&] {
+        while (progress.bytesDone.load() < (4 << 20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sinceStop.start();
+        progress.stop = true;
+    });
+    const PictureStock::AddResult result = stock.add("Trip", 0, {"a.jpg", "b.mp4", "c.jpg"}, &progress);
+    const qint64 waited = sinceStop.elapsed();
+    stopper.join();
+    QVERIFY2(waited < 100 + 100, QByteArray::number(waited).constData());
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.copiedCount(), 1);
+    QCOMPARE(result.files.size(), size_t(2));
+    QCOMPARE(result.files[1].outcome.kind, FileOutcome::Kind::Stopped);
+    QVERIFY(result.failures().empty());
+    QCOMPARE(progress.filesDone.load(), 1);
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), Names{"Trip001.jpg"});
+    QCOMPARE(TempTree::read(stock.themeFolder("Trip") + "/Trip001.jpg"), Filing::content("a", 1000));
+}
+
+// Before add() returns (the moment the window reports the end), the copies
+// and the report are flushed to the disk with the theme folder's names, and
+// after the last copy was named. A created theme and a rename's moves are
+// flushed the same way.
+void TestPictureStock::flushesBeforeTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("operation");
+    QTest::addColumn<int>("fileSystems"); // flushes of the file system
+    QTest::addColumn<int>("folders");     // flushes of folders
+    QTest::newRow("add") << QByteArray("add") << 1 << 1;
+    QTest::newRow("add with a failure") << QByteArray("add with a failure") << 1 << 1;
+    QTest::newRow("add of nothing") << QByteArray("add of nothing") << 0 << 0;
+    QTest::newRow("create a theme") << QByteArray("create") << 0 << 1;
+    // The theme folder's move (base folder) and the pictures' (theme folder).
+    QTest::newRow("rename a theme") << QByteArray("rename") << 0 << 2;
+    QTest::newRow("failed rename") << QByteArray("failed rename") << 0 << 0;
+}
+
+void TestPictureStock::flushesBeforeTheEnd()
+{
+    QFETCH(QByteArray, operation);
+    QFETCH(int, fileSystems);
+    QFETCH(int, folders);
+    tree->file("base/Trip/Trip001.jpg", "one");
+    tree->file("src/a.jpg", "a");
+    tree->file("src/b.jpg", "b");
+    FileCopy::CopyOptions options;
+    FileSync::Counts atLastCopy;
+    options.afterChunk = [&](std::int64_t) { atLastCopy = FileSync::counts(); };
+    stock.setCopyOptions(options);
+    const FileSync::Counts before = FileSync::counts();
+    if (operation == "add") {
+        QCOMPARE(stock.add("Trip", 1, {"a.jpg", "b.jpg"}).copiedCount(), 2);
+    } else if (operation == "add with a failure") {
+        tree->file("base/Trip/Trip002.jpg", "taken");
+        const PictureStock::AddResult result = stock.add("Trip", 1, {"a.jpg", "b.jpg"});
+        QCOMPARE(toNames(result.failures()), Names{"a.jpg"});
+        QVERIFY(result.report.ok());
+    } else if (operation == "add of nothing") {
+        QCOMPARE(stock.add("Trip", 1, {}).files.size(), size_t(0));
+    } else if (operation == "create") {
+        QCOMPARE(stock.createTheme("Holiday").change, PictureStock::ThemeChange::Done);
+    } else if (operation == "rename") {
+        QCOMPARE(stock.renameTheme("Trip", "Journey").change, PictureStock::ThemeChange::Done);
+    } else {
+        QCOMPARE(stock.renameTheme("Gone", "Journey").change, PictureStock::ThemeChange::Failed);
+    }
+    const FileSync::Counts after = FileSync::counts();
+    QCOMPARE(after.fileSystems - before.fileSystems, std::int64_t(fileSystems));
+    QCOMPARE(after.folders - before.folders, std::int64_t(folders));
+    if (operation.startsWith("add") && fileSystems > 0) {
+        // None of the flushes came before the last copy's data was written.
+        QCOMPARE(atLastCopy.fileSystems, before.fileSystems);
+        QCOMPARE(atLastCopy.folders, before.folders);
+    }
+}
+
+// Temporaries that a killed Add left in the theme go at the next Add into
+// it; a user's files, also hidden ones, stay.
+void TestPictureStock::removesLeftTemporaries()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QByteArray left = ".pelmora-" + QByteArray::number(child) + "-00000000deadbeef.part";
+    tree->file("base/Trip/" + left, "cut short");
+    tree->file("base/Other/" + left, "another theme's");
+    tree->file("base/Trip/.pelmora-notes.part", "a user's");
+    tree->file("src/a.jpg", "a");
+    QCOMPARE(stock.add("Trip", 0, {"a.jpg"}).copiedCount(), 1);
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{".pelmora-notes.part", "Trip001.jpg"}));
+    QCOMPARE(folderNames(stock.themeFolder("Other")), Names{left});
+}
+
+// The options are the stock's own: set on one stock, they do not reach
+// another (no process-wide switch a worker thread reads).
+void TestPictureStock::copyOptionsAreTheStocks()
+{
+    tree->dir("base/Trip");
+    tree->file("src/a.jpg", Filing::content("a", 5000));
+    FileCopy::CopyOptions failing;
+    failing.failAfterBytes = 10;
+    PictureStock other;
+    other.setBaseFolder(stock.baseFolder());
+    other.setSourceFolder(stock.sourceFolder());
+    other.setCopyOptions(failing);
+    QCOMPARE(other.copyOptions().failAfterBytes, std::int64_t(10));
+    QCOMPARE(stock.copyOptions().failAfterBytes, std::int64_t(-1));
+
+    const PictureStock::AddResult failed = other.add("Trip", 0, {"a.jpg"});
+    QCOMPARE(failed.files.at(0).outcome.kind, FileOutcome::Kind::Failed);
+    QCOMPARE(failed.files.at(0).outcome.systemError, ENOSPC);
+    QCOMPARE(toNames(failed.failures()), Names{"a.jpg"});
+    QCOMPARE(stock.add("Trip", 1, {"a.jpg"}).copiedCount(), 1);
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{"MisCopy.txt", "Trip002.jpg"}));
 }
 
 void TestPictureStock::themeNames_data()

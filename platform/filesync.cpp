@@ -1,0 +1,72 @@
+#include "platform/filesync.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace FileSync {
+
+namespace {
+
+std::atomic<std::int64_t> fileSystemFlushes{0};
+std::atomic<std::int64_t> folderFlushes{0};
+
+QByteArray parentOf(const QByteArray &path)
+{
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return trimmed.left(slash);
+}
+
+} // namespace
+
+FileOutcome flushFileSystem(const QByteArray &path)
+{
+    ++fileSystemFlushes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return FileOutcome::failed(errno);
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error == 0 ? FileOutcome::done() : FileOutcome::failed(error);
+}
+
+FileOutcome flushFolder(const QByteArray &folder)
+{
+    ++folderFlushes;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FileOutcome::failed(errno);
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A folder that cannot be flushed on its own: its names go to the
+        // disk with the file system's own writing.
+        if (errno != EINVAL && errno != EROFS)
+            error = errno;
+        break;
+    }
+    ::close(fd);
+    return error == 0 ? FileOutcome::done() : FileOutcome::failed(error);
+}
+
+FileOutcome flushParentOf(const QByteArray &path)
+{
+    return flushFolder(parentOf(path));
+}
+
+Counts counts()
+{
+    return {fileSystemFlushes.load(), folderFlushes.load()};
+}
+
+} // namespace FileSync
