@@ -383,6 +383,51 @@ void decodeRows(ByteSource &source, const Layout &layout, QImage &image)
     }
 }
 
+// Every `step`-th row and column (the middle one of each step x step block)
+// of an uncompressed bitmap as an RGB32 picture of ceil(width / step) x
+// ceil(height / step): only the rows taken are read from the file.
+QImage readEveryStep(ByteSource &source, const Layout &layout, int step)
+{
+    const qint64 width = layout.width, height = layout.height;
+    const int outWidth = int((width + step - 1) / step);
+    const int outHeight = int((height + step - 1) / step);
+    QImage image = PictureMemory::allocate(outWidth, outHeight, QImage::Format_RGB32);
+    const int bpp = layout.bitCount;
+    const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
+    const QList<QRgb> &colours = layout.colours;
+    // The columns taken, and the bytes of a row up to the last of them.
+    std::vector<qint64> columns(static_cast<size_t>(outWidth));
+    for (int j = 0; j < outWidth; ++j)
+        columns[size_t(j)] = qMin<qint64>(qint64(j) * step + step / 2, width - 1);
+    const qint64 needed = (columns.back() * bpp + bpp + 7) / 8;
+    std::vector<uchar> row(static_cast<size_t>(needed));
+
+    for (int oy = 0; oy < outHeight; ++oy) {
+        const qint64 y = qMin<qint64>(qint64(oy) * step + step / 2, height - 1); // from the top
+        const qint64 stored = layout.topDown ? y : height - 1 - y;
+        const qint64 got = source.read(layout.dataOffset + stored * layout.rowBytes, row.data(), needed);
+        if (got < needed) // a short file: what is missing stays blank
+            std::memset(row.data() + qMax<qint64>(got, 0), 0, size_t(needed - qMax<qint64>(got, 0)));
+        const uchar *src = row.data();
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(oy));
+        for (int j = 0; j < outWidth; ++j) {
+            const qint64 x = columns[size_t(j)];
+            switch (bpp) {
+            case 1: out[j] = colours[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
+            case 4: out[j] = colours[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)]; break;
+            case 8: out[j] = colours[src[x]]; break;
+            case 24: out[j] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
+            default: {
+                const quint32 pixel = bpp == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
+                out[j] = qRgb(red.value(pixel), green.value(pixel), blue.value(pixel));
+                break;
+            }
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 namespace Bmp {
@@ -398,6 +443,18 @@ QImage read(ByteSource &source)
     else
         decodeRows(source, layout, image);
     return image;
+}
+
+QImage readReduced(ByteSource &source, int longSide, QSize *fullSize)
+{
+    const Layout layout = readLayout(source);
+    if (fullSize)
+        *fullSize = QSize(int(layout.width), int(layout.height));
+    const qint64 longer = qMax(layout.width, layout.height);
+    const int step = int(qMax<qint64>(1, longer / qMax(longSide, 1)));
+    if (step == 1 || layout.compression == BiRle8 || layout.compression == BiRle4)
+        return read(source); // nothing to leave out, or no row can be found without the ones before it
+    return readEveryStep(source, layout, step);
 }
 
 QImage read(const QByteArray &data)

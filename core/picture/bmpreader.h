@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 class ByteSource;
 
@@ -29,5 +30,14 @@ namespace Bmp {
 
 QImage read(ByteSource &source);
 QImage read(const QByteArray &data);
+
+// The picture reduced for a thumbnail whose longer side is `longSide`: every
+// n-th row and column, n the largest whole number that leaves the longer side
+// at least `longSide` long, and only those rows read from the file. Comes out
+// as RGB32 (palette pictures looked up). RLE pictures, whose rows cannot be
+// found without reading the ones before them, and pictures not larger than
+// `longSide` are read whole, as read() gives them. The picture's own size
+// goes to `fullSize`. Throws as read(); the size limits are the same.
+QImage readReduced(ByteSource &source, int longSide, QSize *fullSize = nullptr);
 
 } // namespace Bmp

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QSize>
 #include <QtGlobal>
 
@@ -21,6 +22,16 @@ inline constexpr int AsStored = 1;
 // block, a damaged one, a missing tag, a tag of another type than SHORT or a
 // value outside 1 to 8 give AsStored. The bytes are only read.
 int fromApp1(const uchar *data, size_t length);
+
+// What a thumbnail maker takes from an APP1 segment in one reading: the main
+// picture's orientation (as fromApp1) and the JPEG thumbnail the block
+// carries (its bytes as stored; empty when there is none).
+struct Block
+{
+    int orientation = AsStored;
+    QByteArray thumbnail;
+};
+Block blockFromApp1(const uchar *data, size_t length);
 
 inline bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 

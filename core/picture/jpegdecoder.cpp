@@ -110,13 +110,15 @@ bool protectedReadHeader(Decompressor *d, const uchar *data, size_t size, bool *
     return true;
 }
 
-bool protectedStart(Decompressor *d, bool palette)
+// scaleEighths: the output scale in eighths of the stored size, 1 to 8
+// (libjpeg's reduced decodings, 8 being full size).
+bool protectedStart(Decompressor *d, bool palette, int scaleEighths)
 {
     if (setjmp(d->error.jump))
         return false;
     jpeg_decompress_struct *cinfo = &d->cinfo;
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
+    cinfo->scale_num = unsigned(scaleEighths);
+    cinfo->scale_denom = 8;
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->do_block_smoothing = TRUE;
@@ -225,26 +227,22 @@ Jpeg::Header begin(Decompressor &d, const uchar *data, size_t size, qint64 *whol
     return header;
 }
 
-} // namespace
-
-namespace Jpeg {
-
-Header readHeader(const uchar *data, size_t size)
-{
-    Decompressor d;
-    return begin(d, data, size);
-}
-
-Header readHeader(const QByteArray &data)
-{
-    return readHeader(reinterpret_cast<const uchar *>(data.constData()), size_t(data.size()));
-}
-
-QImage decode(const uchar *data, size_t size, bool palette)
+// Decodes at scaleEighths / 8 of the stored size (1 to 8), or, when
+// scaleEighths is 0, at the smallest such scale whose longer side is still at
+// least `longSide` pixels (each side then at least its share of `longSide`).
+QImage decodeAt(const uchar *data, size_t size, bool palette, int scaleEighths, int longSide, Jpeg::Header *headerOut)
 {
     Decompressor d;
     qint64 wholePicture = 0;
-    const Header header = begin(d, data, size, &wholePicture);
+    const Jpeg::Header header = begin(d, data, size, &wholePicture);
+    if (headerOut)
+        *headerOut = header;
+    if (scaleEighths == 0) {
+        const qint64 longer = qMax(d.cinfo.image_width, d.cinfo.image_height);
+        scaleEighths = 8;
+        while (scaleEighths > 1 && (scaleEighths - 1) * longer >= 8 * qint64(longSide))
+            --scaleEighths;
+    }
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     // The two-pass quantizer of a colour picture on a palette display holds
     // the whole RGB picture too (output size: the full scale asked for below).
@@ -252,7 +250,7 @@ QImage decode(const uchar *data, size_t size, bool palette)
         wholePicture += qint64(d.cinfo.image_width) * d.cinfo.image_height * 3;
     if (wholePicture > WholePictureBudget)
         throw PictureLimits::tooLarge(header.width, header.height);
-    if (!protectedStart(&d, palette)) {
+    if (!protectedStart(&d, palette, scaleEighths)) {
         if (d.error.code == JERR_NO_BACKING_STORE)
             throw PictureLimits::tooLarge(header.width, header.height);
         throwJpegError(d.error.code);
@@ -306,6 +304,31 @@ QImage decode(const uchar *data, size_t size, bool palette)
         image.setColorTable(colours);
     }
     return image;
+}
+
+} // namespace
+
+namespace Jpeg {
+
+Header readHeader(const uchar *data, size_t size)
+{
+    Decompressor d;
+    return begin(d, data, size);
+}
+
+Header readHeader(const QByteArray &data)
+{
+    return readHeader(reinterpret_cast<const uchar *>(data.constData()), size_t(data.size()));
+}
+
+QImage decode(const uchar *data, size_t size, bool palette)
+{
+    return decodeAt(data, size, palette, 8, 0, nullptr);
+}
+
+QImage decodeReduced(const uchar *data, size_t size, int longSide, Header *header)
+{
+    return decodeAt(data, size, false, 0, qMax(longSide, 1), header);
 }
 
 QImage decode(const QByteArray &data, bool palette)

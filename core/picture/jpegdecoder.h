@@ -45,6 +45,14 @@ Header readHeader(const QByteArray &data);
 QImage decode(const uchar *data, size_t size, bool palette = false);
 QImage decode(const QByteArray &data, bool palette = false);
 
+// Decodes with libjpeg's reduced scaling: at the smallest scale of M/8 (M 1
+// to 8) whose longer side is still at least `longSide` (full size when the
+// picture is smaller), so that a camera picture meant for a thumbnail is
+// never decoded whole. Otherwise as decode() without a palette: upright by
+// the Exif orientation, RGB32 (or Indexed8 for grayscale), the same errors and
+// limits. The header read on the way is given in `header` when asked for.
+QImage decodeReduced(const uchar *data, size_t size, int longSide, Header *header = nullptr);
+
 // The number of colours of the palette decodings.
 inline constexpr int PaletteColours = 236;
 

@@ -1,0 +1,26 @@
+#pragma once
+#include "core/thumbnail/thumbnailcache.h"
+#include "core/thumbnail/thumbnailmaker.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+// One file's thumbnail through the shared cache, as every worker makes it.
+namespace Thumbnails {
+
+// Files that are no picture give NotPicture at once, without a look at the
+// disk. Otherwise, with a cache: a valid cached thumbnail is read; a valid
+// failure record gives Broken without decoding; else the thumbnail is made
+// (thumbnail size of the cache's flavour) and stored, or the failure is
+// recorded. Files inside the cache, and files the cache cannot name, are made
+// without it. Without a cache (nullptr) the thumbnail is only made. Never
+// throws.
+Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide);
+
+// Makes the thumbnails of many files with `threads` threads of their own
+// (a benchmark's bare run): each path's result at its index.
+std::vector<Made> makeMany(const std::vector<QByteArray> &paths, int threads, const ThumbnailCache *cache,
+                           int longSide);
+
+} // namespace Thumbnails
