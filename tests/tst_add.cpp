@@ -148,7 +148,6 @@ void TestAdd::cleanup()
     destroyWindows();
     cwd.reset();
     tree.reset();
-    FileCopy::Faults::setFailAfterBytes(-1);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -426,7 +425,9 @@ void TestAdd::copyFailingPartWay()
     openSource();
     select({"a.jpg", "b.jpg"});
     // The disk fills after 50 bytes of any file: the big one fails, the small one fits.
-    FileCopy::Faults::setFailAfterBytes(50);
+    FileCopy::CopyOptions options;
+    options.failAfterBytes = 50;
+    mainWindow->setCopyOptions(options);
     MessageRecorder recorder;
     clickAdd();
     QCOMPARE(folderNames(themeFolder()), (Names{"MisCopy.txt", "Trip002.jpg"}));

@@ -1,6 +1,7 @@
 // A long Add keeps the window alive: the event loop runs while the copies go
 // on, the status bar shows the progress, other input waits, and Esc or the
-// stop button ends the Add after the file being copied.
+// stop button ends the Add within the file being copied, leaving nothing of it.
+// What the Add reports at its end is on the disk by then.
 #include "app/common/application.h"
 #include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/mainwindow.h"
@@ -8,10 +9,12 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "platform/filecopy.h"
+#include "platform/filesync.h"
 #include "resources/texts.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -33,9 +36,12 @@ private slots:
     void stop_data();
     void stop();
     void inputWaitsForTheAdd();
+    void flushedBeforeTheEndIsShown();
 
 private:
     void prepare(int files, int size);
+    // The source's pace for the Adds of the window.
+    void setSourceRate(std::int64_t bytesPerSecond);
     // Runs `during` on each turn of the event loop while the Add runs, until it returns true.
     void clickAddWhile(const std::function<bool()> &during);
     Names themeFolderNames() const;
@@ -58,7 +64,6 @@ void TestAddProgress::init()
 void TestAddProgress::cleanup()
 {
     destroyWindows();
-    FileCopy::Faults::setSourceRate(0);
     cwd.reset();
     tree.reset();
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -76,6 +81,13 @@ void TestAddProgress::prepare(int files, int size)
     QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
     QTest::keyClick(mainWindow->sourceFileList(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(mainWindow->sourceFileList()->selectedCount(), files);
+}
+
+void TestAddProgress::setSourceRate(std::int64_t bytesPerSecond)
+{
+    FileCopy::CopyOptions options;
+    options.sourceRate = bytesPerSecond;
+    mainWindow->setCopyOptions(options);
 }
 
 void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
@@ -102,7 +114,7 @@ Names TestAddProgress::themeFolderNames() const
 void TestAddProgress::windowLivesDuringAdd()
 {
     prepare(4, 256 * 1024);
-    FileCopy::Faults::setSourceRate(2 * 1024 * 1024); // 1 MiB takes half a second
+    setSourceRate(2 * 1024 * 1024); // 1 MiB takes half a second
     QLabel *label = mainWindow->findChild<QLabel *>("AddProgress");
     QVERIFY(label && !label->isVisible());
     MessageRecorder messages;
@@ -142,34 +154,37 @@ void TestAddProgress::stop()
 {
     QFETCH(bool, byButton);
     prepare(5, 512 * 1024);
-    FileCopy::Faults::setSourceRate(1024 * 1024); // half a second a file
+    setSourceRate(1024 * 1024); // half a second a file
     MessageRecorder messages;
     mainWindow->show();
+    QElapsedTimer sinceStop;
     clickAddWhile([&] {
-        // Once the second file is under way.
-        if (mainWindow->addRunner()->progress()->filesDone.load() < 1)
+        // Once the second file is well under way.
+        if (mainWindow->addRunner()->progress()->bytesDone.load() < 512 * 1024 + 128 * 1024)
             return false;
+        sinceStop.start();
         if (byButton)
             QTest::mouseClick(mainWindow->findChild<QToolButton *>("AddStop"), Qt::LeftButton);
         else
             QTest::keyClick(mainWindow->themeFileList(), Qt::Key_Escape);
         return true;
     });
+    // The Add ended within the file, not at its end (a quarter of a second
+    // away), and the window told the user.
+    QVERIFY2(sinceStop.elapsed() < 200, QByteArray::number(sinceStop.elapsed()).constData());
 
-    // The file being copied was finished; nothing after it was started, and a
-    // stop is no failure: no report.
-    QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg"}));
-    for (int i = 1; i <= 2; ++i)
-        QCOMPARE(TempTree::read(tree->at("base/Trip/Trip00" + QByteArray::number(i) + ".jpg")),
-                 QByteArray(512 * 1024, char('a' + i)));
-    QCOMPARE(mainWindow->themeFileList()->count(), 2);
-    QCOMPARE(messages.texts(), QStringList{QString::fromUtf8(Texts::AddStopped).arg(2)});
+    // Nothing of the file being copied is left, hidden or not; nothing after
+    // it was started, and a stop is no failure: no report.
+    QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg"}));
+    QCOMPARE(TempTree::read(tree->at("base/Trip/Trip001.jpg")), QByteArray(512 * 1024, char('a' + 1)));
+    QCOMPARE(mainWindow->themeFileList()->count(), 1);
+    QCOMPARE(messages.texts(), QStringList{QString::fromUtf8(Texts::AddStopped).arg(1)});
 }
 
 void TestAddProgress::inputWaitsForTheAdd()
 {
     prepare(3, 256 * 1024);
-    FileCopy::Faults::setSourceRate(2 * 1024 * 1024);
+    setSourceRate(2 * 1024 * 1024);
     MessageRecorder messages;
     mainWindow->show();
     const int other = mainWindow->themeList()->indexOfName("Other");
@@ -187,6 +202,27 @@ void TestAddProgress::inputWaitsForTheAdd()
     const QRect row = mainWindow->themeList()->visualRect(mainWindow->themeList()->model()->index(other, 0));
     QTest::mouseClick(mainWindow->themeList()->viewport(), Qt::LeftButton, {}, row.center());
     QCOMPARE(mainWindow->themeName(), QByteArray("Other"));
+}
+
+// The notice that ends an Add with a failed copy comes once the copies, their
+// names and the report are flushed to the disk.
+void TestAddProgress::flushedBeforeTheEndIsShown()
+{
+    prepare(3, 64 * 1024);
+    tree->file("base/Trip/Trip002.jpg", "taken by another program");
+    QList<FileSync::Counts> atNotice;
+    MessageBoxes::setInterceptor([&](const MessageBoxes::Request &) {
+        atNotice << FileSync::counts();
+        return int(MessageBoxes::IdOk);
+    });
+    const FileSync::Counts before = FileSync::counts();
+    mainWindow->show();
+    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    MessageBoxes::setInterceptor({});
+    QCOMPARE(atNotice.size(), 1);
+    QCOMPARE(atNotice.first().fileSystems - before.fileSystems, std::int64_t(1));
+    QCOMPARE(atNotice.first().folders - before.folders, std::int64_t(1));
+    QCOMPARE(themeFolderNames(), (Names{"MisCopy.txt", "Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
 }
 
 int main(int argc, char **argv)

@@ -113,9 +113,6 @@ void TestFaults::init()
 
 void TestFaults::cleanup()
 {
-    FileCopy::Faults::setBeforeCopy({});
-    FileCopy::Faults::setFailAfterBytes(-1);
-    FileCopy::Faults::setKernelCopyEnabled(true);
     destroyWindows();
     cwd.reset();
     messages.reset();
@@ -287,7 +284,10 @@ void TestFaults::addWithFault()
     Tree others; // what it leaves in the theme
     QByteArray touchedSource;
     int copyIndex = 0;
-    FileCopy::Faults::setBeforeCopy([&](const QByteArray &source, const QByteArray &destination) {
+    FileCopy::CopyOptions options;
+    options.failAfterBytes = failAfter;
+    options.kernelCopy = kernelCopy;
+    options.beforeCopy = [&](const QByteArray &source, const QByteArray &destination) {
         if (copyIndex++ != atCopy)
             return;
         const QByteArray name = destination.mid(destination.lastIndexOf('/') + 1);
@@ -325,12 +325,10 @@ void TestFaults::addWithFault()
             QVERIFY(::rename(theme().constData(), tree->at("trash/Trip").constData()) == 0);
             break;
         }
-    });
-    FileCopy::Faults::setFailAfterBytes(failAfter);
-    FileCopy::Faults::setKernelCopyEnabled(kernelCopy);
+    };
+    mainWindow->setCopyOptions(options);
 
     clickAdd();
-    FileCopy::Faults::setBeforeCopy({});
     QCOMPARE(copyIndex, int(Sources.size()));
 
     // The sources: all there and unchanged, but for the one the other program took.

@@ -12,8 +12,8 @@ class QTimer;
 // over, while the window stays alive: the event loop goes on (the windows
 // repaint), the status bar shows the files and bytes done and the rate, and
 // other input to the program's windows is held off. Esc, or the stop button
-// beside the progress, asks the Add to stop once the file being copied is
-// finished.
+// beside the progress, stops the Add within the file being copied, which
+// leaves nothing behind; the copies made before it stay.
 class AddRunner : public QObject
 {
     Q_OBJECT

@@ -44,6 +44,9 @@ public:
     const QByteArray &baseFolder() const { return m_stock.baseFolder(); }
     const QByteArray &sourceFolder() const { return m_stock.sourceFolder(); }
     const QByteArray &themeName() const { return m_themeName; }
+    // How Add makes its copies (the stock's copy options): the defaults unless
+    // a test or a benchmark stands for a slow card or a full disk.
+    void setCopyOptions(FileCopy::CopyOptions options) { m_stock.setCopyOptions(std::move(options)); }
     void setSourceFolder(const QByteArray &folder);
 
     // The controls by role; each carries its own objectName as well.
