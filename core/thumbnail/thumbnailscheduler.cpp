@@ -104,12 +104,13 @@ void ThumbnailScheduler::startWorkers()
     std::shared_ptr<Shared> shared = m_shared;
     const std::optional<ThumbnailCache> cache = m_options.diskCache;
     const int longSide = m_options.longSide;
+    const auto beforeMaking = m_options.beforeMaking;
     QPointer<ThumbnailScheduler> self(this);
 
     QMutexLocker lock(&shared->mutex);
     while (shared->workers < m_options.threads && size_t(shared->workers) < shared->pending.size()) {
         ++shared->workers;
-        m_pool.start([shared, cache, longSide, self]() {
+        m_pool.start([shared, cache, longSide, beforeMaking, self]() {
             for (;;) {
                 QByteArray path;
                 quint64 generation;
@@ -124,6 +125,8 @@ void ThumbnailScheduler::startWorkers()
                     shared->running.insert(path);
                     generation = shared->generation;
                 }
+                if (beforeMaking)
+                    beforeMaking(path);
                 const Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide);
                 {
                     QMutexLocker lock(&shared->mutex);

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +44,8 @@ public:
         int threads = 0;                 // 0: as many as the machine has cores
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
+        // Test seam: called on the worker thread before each thumbnail is made.
+        std::function<void(const QByteArray &path)> beforeMaking;
     };
 
     explicit ThumbnailScheduler(QObject *parent = nullptr);
@@ -51,7 +55,8 @@ public:
 
     const Options &options() const { return m_options; }
 
-    // The kept result for the path, or nullptr; marks it as just used.
+    // The kept result for the path, or nullptr; marks it as just used. The
+    // pointer is good until the next result arrives.
     struct Result
     {
         Thumbnails::Outcome outcome = Thumbnails::Outcome::Broken;

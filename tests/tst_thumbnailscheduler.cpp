@@ -1,0 +1,299 @@
+#include "core/thumbnail/thumbnailscheduler.h"
+#include "testpictures.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <memory>
+
+// The thumbnail scheduler: the wanted files made on worker threads, most
+// wanted first, delivered to this thread; pending work dropped when no longer
+// wanted or when the folder is left; the memory cache bounded.
+
+namespace {
+
+// A folder of small JPEG pictures a.jpg, b.jpg, ... and a cache beside it.
+struct Folder
+{
+    TempTree tree;
+    std::vector<QByteArray> paths;
+
+    explicit Folder(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            paths.push_back(tree.file("pictures/" + QByteArray(1, char('a' + i)) + ".jpg",
+                                      TestPictures::jpeg(TestPictures::JpegKind::Colour, 320, 240)));
+    }
+    QByteArray cacheRoot() const { return tree.at("cache"); }
+    int thumbnailsOnDisk() const
+    {
+        return int(QDir(QString::fromLocal8Bit(cacheRoot() + "/normal")).entryList(QDir::Files).size());
+    }
+};
+
+// Holds the worker before each thumbnail until the test lets it go on.
+struct Gate
+{
+    QSemaphore entered;
+    QSemaphore open;
+    std::function<void(const QByteArray &)> hook()
+    {
+        return [this](const QByteArray &) {
+            entered.release();
+            open.acquire();
+        };
+    }
+};
+
+ThumbnailScheduler::Options optionsFor(const Folder &folder, int threads)
+{
+    ThumbnailScheduler::Options options;
+    options.threads = threads;
+    options.diskCache = ThumbnailCache(folder.cacheRoot(), "pelmora");
+    return options;
+}
+
+QList<QByteArray> deliveredPaths(const QSignalSpy &spy)
+{
+    QList<QByteArray> paths;
+    for (const QList<QVariant> &arguments : spy)
+        paths.append(arguments.at(0).toByteArray());
+    return paths;
+}
+
+} // namespace
+
+class TestThumbnailScheduler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void deliversInTheOrderWanted();
+    void eachOutcomeDelivered();
+    void wantedAgainIsNotMadeAgain();
+    void scrollingPastDropsPending();
+    void leavingTheFolderDropsPendingAndRunning();
+    void resultPostedBeforeLeavingIsDropped();
+    void memoryStaysWithinBudget();
+    void leastRecentlyUsedGoesFirst();
+    void severalThreadsMakeEveryOne();
+    void destroyedWhileWorking();
+};
+
+void TestThumbnailScheduler::deliversInTheOrderWanted()
+{
+    Folder folder(6);
+    ThumbnailScheduler scheduler(optionsFor(folder, 1));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    std::vector<QByteArray> wanted(folder.paths.rbegin(), folder.paths.rend());
+    scheduler.want(wanted);
+    QTRY_COMPARE(spy.count(), 6);
+    QCOMPARE(deliveredPaths(spy), QList<QByteArray>(wanted.begin(), wanted.end()));
+    for (const QByteArray &path : folder.paths) {
+        const ThumbnailScheduler::Result *result = scheduler.cached(path);
+        QVERIFY(result);
+        QCOMPARE(result->outcome, Thumbnails::Outcome::Made);
+        QCOMPARE(result->image.size(), QSize(128, 96));
+    }
+    QCOMPARE(folder.thumbnailsOnDisk(), 6);
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+void TestThumbnailScheduler::eachOutcomeDelivered()
+{
+    Folder folder(1);
+    const QByteArray broken = folder.tree.file("pictures/broken.bmp", "BM?");
+    const QByteArray movie = folder.tree.file("pictures/clip.mov", "not read");
+    ThumbnailScheduler scheduler(optionsFor(folder, 2));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want({folder.paths[0], broken, movie});
+    QTRY_COMPARE(spy.count(), 3);
+    QHash<QByteArray, Thumbnails::Outcome> outcomes;
+    for (const QList<QVariant> &arguments : spy)
+        outcomes.insert(arguments.at(0).toByteArray(), arguments.at(1).value<Thumbnails::Outcome>());
+    QCOMPARE(outcomes.value(folder.paths[0]), Thumbnails::Outcome::Made);
+    QCOMPARE(outcomes.value(broken), Thumbnails::Outcome::Broken);
+    QCOMPARE(outcomes.value(movie), Thumbnails::Outcome::NotPicture);
+    QCOMPARE(scheduler.cached(broken)->outcome, Thumbnails::Outcome::Broken);
+    QVERIFY(scheduler.cached(broken)->image.isNull());
+    QCOMPARE(scheduler.cached(movie)->outcome, Thumbnails::Outcome::NotPicture);
+}
+
+void TestThumbnailScheduler::wantedAgainIsNotMadeAgain()
+{
+    Folder folder(3);
+    std::atomic<int> made{0};
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.beforeMaking = [&](const QByteArray &) { ++made; };
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 3);
+    // Scrolling back: what is in memory is not queued; a path twice only once.
+    scheduler.want({folder.paths[1], folder.paths[0], folder.paths[1]});
+    QCOMPARE(scheduler.pendingCount(), 0);
+    scheduler.waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(made.load(), 3);
+}
+
+void TestThumbnailScheduler::scrollingPastDropsPending()
+{
+    Folder folder(8);
+    Gate gate;
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.beforeMaking = gate.hook();
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    gate.entered.acquire(); // the first one is being made
+    QCOMPARE(scheduler.runningCount(), 1);
+    QCOMPARE(scheduler.pendingCount(), 7);
+    // Scrolled on: only the last two are wanted now.
+    scheduler.want({folder.paths[7], folder.paths[6]});
+    QCOMPARE(scheduler.pendingCount(), 2);
+    gate.open.release(3);
+    QTRY_COMPARE(spy.count(), 3);
+    scheduler.waitForIdle();
+    QCoreApplication::processEvents();
+    // The one that had started is finished and kept: it is still this folder's.
+    QCOMPARE(deliveredPaths(spy), (QList<QByteArray>{folder.paths[0], folder.paths[7], folder.paths[6]}));
+    QCOMPARE(folder.thumbnailsOnDisk(), 3);
+    QVERIFY(!scheduler.cached(folder.paths[3]));
+}
+
+void TestThumbnailScheduler::leavingTheFolderDropsPendingAndRunning()
+{
+    Folder folder(8);
+    Gate gate;
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.beforeMaking = gate.hook();
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    gate.entered.acquire();
+    const quint64 before = scheduler.generation();
+    scheduler.cancel();
+    QVERIFY(scheduler.generation() != before);
+    QCOMPARE(scheduler.pendingCount(), 0);
+    gate.open.release();
+    scheduler.waitForIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);                // the running one's result is dropped
+    QVERIFY(!scheduler.cached(folder.paths[0]));
+    QCOMPARE(folder.thumbnailsOnDisk(), 1);  // (it was made and stored all the same)
+
+    // The next folder's work runs as usual.
+    Folder next(2);
+    gate.open.release(2);
+    scheduler.want(next.paths);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(deliveredPaths(spy), QList<QByteArray>(next.paths.begin(), next.paths.end()));
+}
+
+void TestThumbnailScheduler::resultPostedBeforeLeavingIsDropped()
+{
+    Folder folder(1);
+    ThumbnailScheduler scheduler(optionsFor(folder, 1));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    scheduler.waitForIdle(); // made and posted, not yet delivered
+    scheduler.cancel();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!scheduler.cached(folder.paths[0]));
+}
+
+void TestThumbnailScheduler::memoryStaysWithinBudget()
+{
+    Folder folder(8);
+    ThumbnailScheduler::Options options = optionsFor(folder, 2);
+    options.memoryBudget = 3 * (128 * 96 * 4 + 256); // three thumbnails
+    ThumbnailScheduler scheduler(options);
+    QCOMPARE(scheduler.memoryBudget(), options.memoryBudget);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    qint64 most = 0;
+    connect(&scheduler, &ThumbnailScheduler::thumbnailReady, this,
+            [&]() { most = qMax(most, scheduler.memoryUsed()); });
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 8);
+    QVERIFY(most > 2 * 128 * 96 * 4);
+    QVERIFY(most <= options.memoryBudget);
+    int kept = 0;
+    for (const QByteArray &path : folder.paths)
+        kept += scheduler.cached(path) != nullptr;
+    QCOMPARE(kept, 3);
+}
+
+void TestThumbnailScheduler::leastRecentlyUsedGoesFirst()
+{
+    Folder folder(4);
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.memoryBudget = 3 * (128 * 96 * 4 + 256);
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want({folder.paths[0], folder.paths[1], folder.paths[2]});
+    QTRY_COMPARE(spy.count(), 3);
+    QVERIFY(scheduler.cached(folder.paths[0])); // shown again: now the most recent
+    scheduler.want({folder.paths[3]});
+    QTRY_COMPARE(spy.count(), 4);
+    QVERIFY(scheduler.cached(folder.paths[0]));
+    QVERIFY(!scheduler.cached(folder.paths[1]));
+    QVERIFY(scheduler.cached(folder.paths[2]));
+    QVERIFY(scheduler.cached(folder.paths[3]));
+}
+
+void TestThumbnailScheduler::severalThreadsMakeEveryOne()
+{
+    Folder folder(20);
+    ThumbnailScheduler::Options options = optionsFor(folder, 4);
+    std::atomic<int> made{0};
+    options.beforeMaking = [&](const QByteArray &) { ++made; };
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 20);
+    QCOMPARE(made.load(), 20);
+    QList<QByteArray> delivered = deliveredPaths(spy);
+    std::sort(delivered.begin(), delivered.end());
+    QCOMPARE(delivered, QList<QByteArray>(folder.paths.begin(), folder.paths.end()));
+    QCOMPARE(folder.thumbnailsOnDisk(), 20);
+}
+
+void TestThumbnailScheduler::destroyedWhileWorking()
+{
+    Folder folder(10);
+    Gate gate;
+    std::atomic<int> started{0};
+    ThumbnailScheduler::Options options = optionsFor(folder, 2);
+    options.beforeMaking = [&](const QByteArray &path) {
+        ++started;
+        gate.hook()(path);
+    };
+    auto scheduler = std::make_unique<ThumbnailScheduler>(options);
+    QSignalSpy spy(scheduler.get(), &ThumbnailScheduler::thumbnailReady);
+    scheduler->want(folder.paths);
+    gate.entered.acquire(2); // both workers are making one
+    // Let them go on a while after the scheduler began going away (its
+    // destructor waits for them), and never leave one waiting.
+    std::thread opener([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate.open.release(10);
+    });
+    scheduler.reset();
+    opener.join();
+    QCoreApplication::processEvents();
+    QCOMPARE(started.load(), 2);             // the pending eight were dropped
+    QCOMPARE(folder.thumbnailsOnDisk(), 2);  // the running two finished
+    QCOMPARE(spy.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestThumbnailScheduler)
+#include "tst_thumbnailscheduler.moc"
