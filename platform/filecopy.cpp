@@ -383,11 +383,21 @@ FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, con
         if (path == Path::Unnamed || !unnamedRefused(errno))
             return outcomeOf(errno);
     }
-    if (path == Path::Best || path == Path::HiddenTemporary) {
+    // The file system the hidden-temporary path was last refused on (FAT and
+    // exFAT through FUSE have neither the no-replace rename nor hard links):
+    // the copies that follow there go in place at once instead of writing
+    // their data twice.
+    static std::atomic<std::uint64_t> moveRefusedOn{~std::uint64_t(0)};
+    struct stat folder;
+    const bool knowFolder = ::stat(folderOf(destination).constData(), &folder) == 0;
+    const bool knownRefused = knowFolder && path == Path::Best && moveRefusedOn.load() == std::uint64_t(folder.st_dev);
+    if ((path == Path::Best && !knownRefused) || path == Path::HiddenTemporary) {
         bool refused = false;
         const FileOutcome outcome = copyViaTemporary(copy, &refused);
         if (!refused || path == Path::HiddenTemporary)
             return outcome;
+        if (knowFolder)
+            moveRefusedOn = std::uint64_t(folder.st_dev);
         // Neither unnamed files nor a move that never replaces: copy in place
         // from the start.
         if (::lseek(in.get(), 0, SEEK_SET) != 0)
