@@ -13,8 +13,11 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev \
-           libgl-dev libxcb1-dev fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 libjpeg-turbo-progs \
-           xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
+           libgl-dev libxcb1-dev librsvg2-bin fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 \
+           libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
+# What `make deb` needs beyond those: Debian's packaging tools and the
+# checkers CI runs on the package.
+DEB_PACKAGES = debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
@@ -23,7 +26,7 @@ else
   CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all setup build run test install bench fuzz clean
+.PHONY: all setup build run test install deb bench fuzz clean
 
 all: build
 
@@ -92,5 +95,20 @@ fuzz:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, pelmora_<version>_<arch>.deb, left in this folder. It is
+# built by dpkg-buildpackage (debhelper over the CMake build) in a copy of
+# this tree without its build folders, build-deb/pelmora/, so that nothing
+# built before leaks into it; the build's .changes and .buildinfo stay in
+# build-deb/.
+DEB_BUILD = build-deb
+deb:
+	$(MAKE) setup PACKAGES="$(PACKAGES) $(DEB_PACKAGES)"
+	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/pelmora
+	tar -c --exclude-vcs --exclude=./build --exclude='./build-*' --exclude='./pelmora_*' . | tar -x -C $(DEB_BUILD)/pelmora
+	cd $(DEB_BUILD)/pelmora && dpkg-checkbuilddeps && dpkg-buildpackage -b -us -uc -j$(JOBS)
+	rm -f pelmora_*.deb
+	mv $(DEB_BUILD)/pelmora_*.deb .
+	@ls -l pelmora_*.deb
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-bench build-fuzz build-deb
