@@ -2,23 +2,52 @@
 // corpus made by fuzz/make_corpus.py and every input the fuzzers once failed on
 // (fuzz/regressions). A decoder change that breaks one of them fails here,
 // without clang or a fuzzing run.
+//
+// Each input is handed over as libFuzzer hands it: in memory of exactly its
+// size, with nothing after its last byte (no terminating NUL as a QByteArray
+// has), so that a read one byte past the end faults here too. With
+// AddressSanitizer the memory is allocated to that size and the sanitizer
+// watches both its ends; without it the input ends where a page that cannot
+// be read begins, and its own pages are read-only, as an input must not be
+// written to.
 #include "fuzzchecks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <functional>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 class TestFuzzReplay : public QObject
 {
     Q_OBJECT
 private slots:
+    void seedsOfEachTarget_data();
+    void seedsOfEachTarget();
+    void readPastTheEndFaults_data();
+    void readPastTheEndFaults();
     void replay_data();
     void replay();
 };
 
 namespace {
+
+const char *const Targets[] = {"bmp", "jpeg", "numberedname"};
 
 using Check = std::function<QString(const QByteArray &)>;
 
@@ -31,28 +60,120 @@ Check checkFor(const QString &target)
     return FuzzChecks::numberedName;
 }
 
+// An input in memory of exactly its size (see the top of this file).
+class ExactInput
+{
+public:
+    explicit ExactInput(const QByteArray &bytes) : m_size(size_t(bytes.size()))
+    {
+#ifdef PELMORA_ADDRESS_SANITIZER
+        m_owned.reset(new char[m_size ? m_size : 1]);
+        m_data = m_owned.get();
+        if (m_size)
+            std::memcpy(m_data, bytes.constData(), m_size);
+#else
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t dataPages = (m_size + page - 1) / page;
+        m_length = (dataPages + 1) * page;
+        void *map = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            qFatal("no memory for an input of %zu bytes", m_size);
+        m_map = static_cast<char *>(map);
+        m_data = m_map + dataPages * page - m_size;
+        std::memcpy(m_data, bytes.constData(), m_size);
+        ::mprotect(m_map, dataPages * page, PROT_READ);
+        ::mprotect(m_map + dataPages * page, page, PROT_NONE);
+#endif
+    }
+    ~ExactInput()
+    {
+        if (m_map)
+            ::munmap(m_map, m_length);
+    }
+    ExactInput(const ExactInput &) = delete;
+    ExactInput &operator=(const ExactInput &) = delete;
+
+    // The bytes, not copied: QByteArray::fromRawData adds no NUL.
+    QByteArray bytes() const { return QByteArray::fromRawData(m_data, qsizetype(m_size)); }
+    const char *data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    size_t m_size;
+    char *m_data = nullptr;
+    std::unique_ptr<char[]> m_owned;
+    char *m_map = nullptr;
+    size_t m_length = 0;
+};
+
 } // namespace
+
+// The seed corpus is made before this test runs; a target with few or no
+// seeds (a tool missing when it was made) would be replayed on next to
+// nothing while the others hid it in a total.
+void TestFuzzReplay::seedsOfEachTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    for (const char *target : Targets)
+        QTest::newRow(target) << QString::fromLatin1(target);
+}
+
+void TestFuzzReplay::seedsOfEachTarget()
+{
+    QFETCH(QString, target);
+    const QDir folder(QStringLiteral(PELMORA_FUZZ_SEEDS) + QLatin1Char('/') + target);
+    const qsizetype seeds = folder.entryList(QDir::Files).size();
+    QVERIFY2(seeds >= 10, qPrintable(QStringLiteral("%1 seeds in %2").arg(seeds).arg(folder.path())));
+}
+
+// The replay's memory catches what the fuzzer's would: a read of the byte
+// after the input ends the process that makes it.
+void TestFuzzReplay::readPastTheEndFaults_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("three bytes") << QByteArray("abc");
+    QTest::newRow("a page") << QByteArray(int(::sysconf(_SC_PAGESIZE)), 'x');
+    QTest::newRow("a page and one") << QByteArray(int(::sysconf(_SC_PAGESIZE)) + 1, 'x');
+}
+
+void TestFuzzReplay::readPastTheEndFaults()
+{
+    QFETCH(QByteArray, input);
+    const ExactInput exact(input);
+    QCOMPARE(exact.bytes(), input);
+    QCOMPARE(static_cast<const void *>(exact.bytes().constData()), static_cast<const void *>(exact.data())); // not copied
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The sanitizer's report, or the fault, is expected: neither shown
+        // nor handed to the test library's crash handler.
+        ::signal(SIGSEGV, SIG_DFL);
+        ::signal(SIGBUS, SIG_DFL);
+        ::close(1);
+        ::close(2);
+        const volatile char *end = exact.data() + exact.size();
+        const char past = *end;
+        ::_exit(past == 0x7f ? 3 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(!(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)),
+             "a read past the input's end went unnoticed");
+}
 
 void TestFuzzReplay::replay_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("file");
-    int seeds = 0;
     for (const char *root : {PELMORA_FUZZ_SEEDS, PELMORA_FUZZ_REGRESSIONS}) {
-        for (const QString target : {QStringLiteral("bmp"), QStringLiteral("jpeg"), QStringLiteral("numberedname")}) {
-            const QDir folder(QString::fromUtf8(root) + QLatin1Char('/') + target);
-            for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
-                if (root == QByteArrayView(PELMORA_FUZZ_SEEDS))
-                    ++seeds;
-                QTest::addRow("%s/%s", qPrintable(target), qPrintable(file.fileName()))
-                    << target << file.absoluteFilePath();
-            }
+        for (const char *target : Targets) {
+            const QDir folder(QString::fromUtf8(root) + QLatin1Char('/') + QLatin1String(target));
+            for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name))
+                QTest::addRow("%s/%s", target, qPrintable(file.fileName())) << QString::fromLatin1(target)
+                                                                          << file.absoluteFilePath();
         }
     }
-    // The seed corpus is made before this test runs; an empty one means the
-    // replay would prove nothing.
-    if (seeds < 30)
-        qFatal("the seed corpus in %s holds %d inputs", PELMORA_FUZZ_SEEDS, seeds);
 }
 
 void TestFuzzReplay::replay()
@@ -61,7 +182,8 @@ void TestFuzzReplay::replay()
     QFETCH(QString, file);
     QFile input(file);
     QVERIFY(input.open(QIODevice::ReadOnly));
-    const QString failure = checkFor(target)(input.readAll());
+    const ExactInput exact(input.readAll());
+    const QString failure = checkFor(target)(exact.bytes());
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
