@@ -1,4 +1,6 @@
 #pragma once
+#include "app/imageform/desktopgeometry.h"
+
 #include <memory>
 
 class MainWindow;
@@ -13,7 +15,8 @@ class PreviewWindow;
 class Forms
 {
 public:
-    Forms();
+    // `desktop` is what the preview window fits itself to.
+    explicit Forms(std::shared_ptr<const DesktopGeometry> desktop = DesktopGeometry::screens());
     ~Forms();
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;

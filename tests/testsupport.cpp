@@ -109,9 +109,9 @@ std::unique_ptr<Forms> &windows()
 }
 } // namespace
 
-void createWindows()
+void createWindows(std::shared_ptr<const DesktopGeometry> desktop)
 {
-    windows() = std::make_unique<Forms>();
+    windows() = std::make_unique<Forms>(desktop ? std::move(desktop) : DesktopGeometry::screens());
     mainWindow = windows()->mainWindow();
     folderNameDialog = windows()->folderNameDialog();
     aboutBox = windows()->aboutBox();

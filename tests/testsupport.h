@@ -1,9 +1,14 @@
 #pragma once
 #include "app/common/messageboxes.h"
+#include "app/imageform/desktopgeometry.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 // A temporary folder tree for one test.
 class TempTree
@@ -49,11 +54,28 @@ class FolderNameDialog;
 class AboutBox;
 class PreviewWindow;
 
+// A desktop of a chosen size for the preview window, read at each showing;
+// the frame around the window is the window manager's unless `frame` tells it.
+class TestDesktop : public DesktopGeometry
+{
+public:
+    explicit TestDesktop(QSize size = QSize(4000, 3000)) : desktop(size) { }
+    QSize size() const override { return desktop; }
+    std::optional<QMargins> frameExtents(QWidget *window, bool shown) const override
+    {
+        return frame ? frame(shown) : DesktopGeometry::screens()->frameExtents(window, shown);
+    }
+
+    QSize desktop;
+    std::function<std::optional<QMargins>(bool shown)> frame;
+};
+
 // The program's four windows for a window test, created by createWindows()
 // as the program creates them and reached under their own names.
 extern MainWindow *mainWindow;
 extern FolderNameDialog *folderNameDialog;
 extern AboutBox *aboutBox;
 extern PreviewWindow *previewWindow;
-void createWindows();
+// `desktop`: what the preview fits itself to; the session's screens when null.
+void createWindows(std::shared_ptr<const DesktopGeometry> desktop = nullptr);
 void destroyWindows();

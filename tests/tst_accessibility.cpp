@@ -118,8 +118,7 @@ void TestAccessibility::init()
     tree->file("card/pic.bmp", TestPictures::bmp24(40, 30, qRgb(200, 0, 0)));
     tree->file("card/memo.txt");
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
-    createWindows();
-    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
+    createWindows(std::make_shared<TestDesktop>(QSize(4000, 3000)));
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
 }
@@ -228,7 +227,7 @@ void TestAccessibility::previewNamedByFile()
     mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
     mainWindow->sourceFileList()->setCurrentRow(mainWindow->sourceFileList()->indexOfName("pic.bmp"));
     mainWindow->onSourceFileActivated();
-    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(previewWindow->imageControl);
+    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(previewWindow->findChild<ImageControl *>("Image1"));
     QVERIFY(picture);
     QCOMPARE(picture->role(), QAccessible::Graphic);
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("pic.bmp"));

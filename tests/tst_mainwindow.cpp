@@ -157,6 +157,8 @@ void TestForm1::controlsAndMenus()
     QCOMPARE(mainWindow->addButton()->toolTip(), QStringLiteral("データファイルリストに追加します"));
     QCOMPARE(mainWindow->sourceFolderButton()->text(), QStringLiteral("SourceFolder"));
     QCOMPARE(mainWindow->sourceFolderButton()->toolTip(), QStringLiteral("ソースフォルダを指定します"));
+    // The button is the menu item's command, not a copy of it.
+    QCOMPARE(mainWindow->sourceFolderButton()->defaultAction(), mainWindow->sourceFolderAction());
     for (const char *name : {"ListBox1", "ListBox2", "ListBox3", "Edit1", "Edit2", "Panel1", "Panel2", "Panel3",
                              "Panel4", "Label1", "StatusBar1", "CoolBar1", "Bevel1", "MainMenu1", "PopupMenu1"})
         QVERIFY2(mainWindow->findChild<QObject *>(QLatin1String(name)), name);

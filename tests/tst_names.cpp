@@ -15,6 +15,7 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "testpictures.h"
+#include "addwait.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -110,8 +111,7 @@ void TestNames::cleanup()
 void TestNames::start()
 {
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
-    createWindows();
-    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
+    createWindows(std::make_shared<TestDesktop>(QSize(4000, 3000)));
 }
 
 // The folder chooser gives the folder's bytes; no edit could carry them.
@@ -142,8 +142,9 @@ void TestNames::preview(SortedListBox *list, const QByteArray &entry, const QSiz
     QCoreApplication::processEvents();
     QCOMPARE(messages->texts(), QStringList{});
     QVERIFY(previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), size);
-    QCOMPARE(previewWindow->imageControl->grab().toImage().pixel(0, 0), colour);
+    auto *picture = previewWindow->findChild<ImageControl *>("Image1");
+    QCOMPARE(picture->size(), size);
+    QCOMPARE(picture->grab().toImage().pixel(0, 0), colour);
     previewWindow->hide();
 }
 
@@ -212,6 +213,7 @@ void TestNames::fileAndRename()
         mainWindow->sourceFileList()->setRowSelected(row, true);
     QVERIFY(::unlink((source + "/" + sources[0]).constData()) == 0);
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     QCOMPARE(TempTree::read(theme + "/MisCopy.txt"), sources[0] + "\r\n");
@@ -304,6 +306,7 @@ void TestNames::longestNames()
     for (int row = 0; row < 2; ++row)
         mainWindow->sourceFileList()->setRowSelected(row, true);
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
 
     QVERIFY(snapshot(tree->at("src")) == sourcesBefore);
     const Tree filed = snapshot(theme);

@@ -11,6 +11,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
+#include "addwait.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -175,7 +176,8 @@ void TestOddFolders::cleanup()
 void TestOddFolders::start(const QByteArray &base)
 {
     cwd = std::make_unique<CurrentDirectory>(base);
-    createWindows();
+    // A desktop large enough for any preview these folders open.
+    createWindows(std::make_shared<TestDesktop>(QSize(4000, 3000)));
 }
 
 void TestOddFolders::chooseSource(const QByteArray &folder)
@@ -243,6 +245,7 @@ void TestOddFolders::specialEntries()
     for (int row = 0; row < 3; ++row)
         mainWindow->sourceFileList()->setRowSelected(row, true);
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     QCOMPARE(TempTree::read(theme + "/MisCopy.txt"), QByteArray("b.bmp\r\n"));
@@ -317,6 +320,7 @@ void TestOddFolders::unreadableBase()
     QCOMPARE(messages->texts(), QStringList{});
 
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     QCOMPARE(messages->texts(), QStringList{QString::fromUtf8("フォルダを選択してください。")});
     messages->requests.clear();
 
@@ -348,6 +352,7 @@ void TestOddFolders::sourceFolderVanishes()
     QVERIFY(::rename(tree->at("card").constData(), tree->at("card, taken out").constData()) == 0);
 
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     QCOMPARE(messages->texts(), QStringList{misCopyNotice()});
     messages->requests.clear();
     Tree after = snapshot(base + "/Trip");
@@ -357,7 +362,6 @@ void TestOddFolders::sourceFolderVanishes()
     QCOMPARE(itemsOf(mainWindow->themeFileList()), Names{"Trip001.jpg"});
 
     // The list still shows the entries; a preview of one cannot open it.
-    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
     mainWindow->sourceFileList()->setCurrentRow(2);
     QMetaObject::invokeMethod(mainWindow, "onSourceFileActivated", Qt::QueuedConnection);
     QCoreApplication::processEvents();

@@ -82,17 +82,19 @@ private slots:
     void failedLoadKeepsPreviewHidden_data();
     void failedLoadKeepsPreviewHidden();
     void noSelectedEntry();
-    void firstDrawErrorShownOnce_data();
-    void firstDrawErrorShownOnce();
 
 private:
     // Selects the entry and runs the list's double-click handler through the
     // event loop, so that errors reach the default error handler.
     void doubleClick(SortedListBox *list, const QByteArray &name);
 
+    // The control that draws the picture, found as tools find it.
+    static ImageControl *pictureControl() { return previewWindow->findChild<ImageControl *>("Image1"); }
+
     std::unique_ptr<TempTree> tree;
     std::unique_ptr<CurrentDirectory> cwd;
     std::unique_ptr<MessageRecorder> messages;
+    std::shared_ptr<TestDesktop> testDesktop;
 };
 
 void TestPreview::init()
@@ -134,8 +136,8 @@ void TestPreview::init()
 
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
     messages = std::make_unique<MessageRecorder>();
-    createWindows();
-    previewWindow->desktopSize = [] { return QSize(4000, 3000); };
+    testDesktop = std::make_shared<TestDesktop>(QSize(4000, 3000));
+    createWindows(testDesktop);
 
     mainWindow->themeList()->setCurrentRow(indexOf(mainWindow->themeList(), "Trip"));
     mainWindow->onThemeChosen();
@@ -147,6 +149,7 @@ void TestPreview::cleanup()
 {
     PictureMemory::setLimitForTests(0);
     destroyWindows();
+    testDesktop.reset();
     messages.reset();
     cwd.reset();
     tree.reset();
@@ -231,10 +234,10 @@ void TestPreview::fitting()
     QFETCH(bool, vScroll);
     QFETCH(QMargins, frame);
 
-    previewWindow->desktopSize = [desktop] { return desktop; };
+    testDesktop->desktop = desktop;
     if (!frame.isNull())
-        previewWindow->frameExtents = [frame](bool) { return std::optional<QMargins>(frame); };
-    previewWindow->imageControl->resize(picture);
+        testDesktop->frame = [frame](bool) { return std::optional<QMargins>(frame); };
+    pictureControl()->resize(picture);
     previewWindow->move(start);
     previewWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(previewWindow));
@@ -275,20 +278,19 @@ void TestPreview::fitting()
 // Hidden and shown again with another desktop size: fitted anew.
 void TestPreview::desktopReadAtEachShowing()
 {
-    QSize desktop(4000, 3000);
-    previewWindow->desktopSize = [&desktop] { return desktop; };
-    previewWindow->imageControl->resize(1000, 100);
+    testDesktop->desktop = QSize(4000, 3000);
+    pictureControl()->resize(1000, 100);
     previewWindow->move(100, 100);
     previewWindow->show();
     QCOMPARE(previewWindow->horzRange(), 0);
     QCOMPARE(previewWindow->size(), QSize(1000, 100));
     previewWindow->hide();
-    desktop = QSize(640, 480);
+    testDesktop->desktop = QSize(640, 480);
     previewWindow->show();
     QCOMPARE(previewWindow->horzRange(), 1000);
     QCOMPARE(previewWindow->frameGeometry().width(), 640);
     previewWindow->hide();
-    desktop = QSize(4000, 3000);
+    testDesktop->desktop = QSize(4000, 3000);
     previewWindow->show();
     QCOMPARE(previewWindow->horzRange(), 0);
     QCOMPARE(previewWindow->size(), QSize(1000, 100));
@@ -301,14 +303,14 @@ void TestPreview::frameToldOnlyOnceShown()
 {
     const QMargins titleBar(4, 24, 4, 4);
     QList<bool> asked;
-    previewWindow->desktopSize = [] { return QSize(800, 600); };
-    previewWindow->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+    testDesktop->desktop = QSize(800, 600);
+    testDesktop->frame = [&](bool shown) -> std::optional<QMargins> {
         asked << shown;
         if (shown)
             return titleBar;
         return std::nullopt;
     };
-    previewWindow->imageControl->resize(1000, 900);
+    pictureControl()->resize(1000, 900);
     previewWindow->move(100, 80);
     previewWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(previewWindow));
@@ -321,11 +323,11 @@ void TestPreview::frameToldOnlyOnceShown()
     // The next showing uses the frame learnt, even when not told again.
     previewWindow->hide();
     asked.clear();
-    previewWindow->frameExtents = [&](bool shown) -> std::optional<QMargins> {
+    testDesktop->frame = [&](bool shown) -> std::optional<QMargins> {
         asked << shown;
         return std::nullopt;
     };
-    previewWindow->imageControl->resize(200, 584);
+    pictureControl()->resize(200, 584);
     previewWindow->show();
     QCOMPARE(asked.value(0), false);
     QCOMPARE(previewWindow->geometry().marginsAdded(titleBar).top(), 0);
@@ -360,13 +362,13 @@ void TestPreview::doubleClickShowsPicture()
     QVERIFY(messages->requests.isEmpty());
     QVERIFY(previewWindow->isVisible());
     QCOMPARE(previewWindow->windowTitle(), QStringLiteral("Form2"));
-    QCOMPARE(previewWindow->imageControl->size(), size);
+    QCOMPARE(pictureControl()->size(), size);
     QCOMPARE(previewWindow->size(), size);
 
-    // What imageControl draws is the picture, unscaled from its top-left corner.
+    // What the picture control draws is the picture, unscaled from its top-left corner.
     Picture expected;
     expected.LoadFromFile(tree->at(path));
-    const QImage shown = previewWindow->imageControl->grab().toImage();
+    const QImage shown = pictureControl()->grab().toImage();
     const QImage picture = expected.image();
     QCOMPARE(shown.size(), size);
     for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, 3)})
@@ -387,7 +389,7 @@ void TestPreview::sourceListTakesTheFocusedEntry()
                                             QItemSelectionModel::Select);
     mainWindow->onSourceFileActivated();
     QVERIFY(previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
+    QCOMPARE(pictureControl()->size(), QSize(12, 34));
 }
 
 // The user's clicks, then a double click, on the source file list: the entry
@@ -448,7 +450,7 @@ void TestPreview::doubleClickAmongSelected()
     QVERIFY(messages->requests.isEmpty());
     QCOMPARE(list->currentIndex().row(), indexOf(list, doubleClicked));
     QVERIFY(previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), size);
+    QCOMPARE(pictureControl()->size(), size);
     QStringList nowSelected;
     for (const int row : list->selectedRows())
         nowSelected << QString::fromUtf8(list->name(row));
@@ -486,7 +488,7 @@ void TestPreview::enterPreviews()
     QTest::keyClick(list, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QVERIFY(messages->requests.isEmpty());
     QVERIFY(previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), size);
+    QCOMPARE(pictureControl()->size(), size);
 }
 
 // Esc in the preview window closes it.
@@ -550,33 +552,41 @@ void TestPreview::nonPictureHidesPreview()
     doubleClick(themeList ? static_cast<SortedListBox *>(mainWindow->themeFileList()) : mainWindow->sourceFileList(), entry);
     QVERIFY(!previewWindow->isVisible());
     QVERIFY(messages->requests.isEmpty());
-    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
+    QCOMPARE(pictureControl()->size(), QSize(12, 34));
 }
 
 void TestPreview::failedLoadKeepsPreviewHidden_data()
 {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<qsizetype>("memoryLimit"); // for the picture's memory; 0: none
 
     const QString readError = QString::fromUtf8(Texts::StreamReadError);
     const QString invalid = QString::fromUtf8(Texts::InvalidBitmap);
-    QTest::newRow("13-byte bitmap") << QByteArray("short.bmp") << readError;
-    QTest::newRow("no BM signature") << QByteArray("fake.bmp") << invalid;
-    QTest::newRow("7 bits per pixel") << QByteArray("nosense.bmp") << invalid;
-    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << failureText(Failure::jpeg(JERR_NO_SOI));
-    QTest::newRow("too large") << QByteArray("huge.jpg") << failureText(PictureLimits::tooLarge(65000, 65000));
+    QTest::newRow("13-byte bitmap") << QByteArray("short.bmp") << readError << qsizetype(0);
+    QTest::newRow("no BM signature") << QByteArray("fake.bmp") << invalid << qsizetype(0);
+    QTest::newRow("7 bits per pixel") << QByteArray("nosense.bmp") << invalid << qsizetype(0);
+    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << failureText(Failure::jpeg(JERR_NO_SOI)) << qsizetype(0);
+    QTest::newRow("too large") << QByteArray("huge.jpg") << failureText(PictureLimits::tooLarge(65000, 65000)) << qsizetype(0);
     // Named in the list, gone (or no longer a plain file) when double-clicked.
-    QTest::newRow("deleted") << QByteArray("gone.jpg") << QString();
-    QTest::newRow("now a folder") << QByteArray("folder.jpg") << QString();
-    QTest::newRow("now a pipe") << QByteArray("pipe.jpg") << QString();
+    QTest::newRow("deleted") << QByteArray("gone.jpg") << QString() << qsizetype(0);
+    QTest::newRow("now a folder") << QByteArray("folder.jpg") << QString() << qsizetype(0);
+    QTest::newRow("now a pipe") << QByteArray("pipe.jpg") << QString() << qsizetype(0);
     // The picture's memory cannot be had.
-    QTest::newRow("memory runs out") << QByteArray("c.bmp") << QStringLiteral("メモリが不足しています");
+    QTest::newRow("memory runs out") << QByteArray("c.bmp") << QStringLiteral("メモリが不足しています") << qsizetype(100);
+    // A JPEG whose header reads but whose decoding fails: decoded before the
+    // preview shows, its error ends the double click like any other.
+    QTest::newRow("quantization table missing") << QByteArray("notable.jpg")
+                                                << failureText(Failure::jpeg(JERR_NO_QUANT_TABLE)) << qsizetype(0);
+    QTest::newRow("JPEG memory runs out") << QByteArray("a.JPG") << QStringLiteral("メモリが不足しています")
+                                          << qsizetype(100);
 }
 
 void TestPreview::failedLoadKeepsPreviewHidden()
 {
     QFETCH(QByteArray, entry);
     QFETCH(QString, message);
+    QFETCH(qsizetype, memoryLimit);
 
     const QByteArray path = tree->at("card/" + entry);
     if (entry == "gone.jpg") {
@@ -591,22 +601,25 @@ void TestPreview::failedLoadKeepsPreviewHidden()
 
     doubleClick(mainWindow->sourceFileList(), "b.Bmp");
     QVERIFY(previewWindow->isVisible());
-    const QImage before = previewWindow->imageControl->picture().image();
+    const QImage before = pictureControl()->picture().image();
 
-    if (entry == "c.bmp")
-        PictureMemory::setLimitForTests(100);
+    PictureMemory::setLimitForTests(memoryLimit);
     doubleClick(mainWindow->sourceFileList(), entry);
     PictureMemory::setLimitForTests(0);
     QCOMPARE(messages->texts(), QStringList{MessageBoxes::withFullStop(message)});
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Error);
     QVERIFY(!previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), QSize(12, 34));
-    QCOMPARE(previewWindow->imageControl->picture().image().cacheKey(), before.cacheKey());
+    QCOMPARE(pictureControl()->size(), QSize(12, 34));
+    QCOMPARE(pictureControl()->picture().image().cacheKey(), before.cacheKey());
 
-    // The program goes on: the next picture previews.
+    // The program goes on: the next picture previews, and drawing it shows
+    // no error of the failed one.
     doubleClick(mainWindow->sourceFileList(), "a.JPG");
     QVERIFY(previewWindow->isVisible());
-    QCOMPARE(previewWindow->imageControl->size(), QSize(33, 17));
+    QCOMPARE(pictureControl()->size(), QSize(33, 17));
+    pictureControl()->grab();
+    QCoreApplication::processEvents();
+    QCOMPARE(messages->requests.size(), 1);
 }
 
 void TestPreview::noSelectedEntry()
@@ -619,39 +632,6 @@ void TestPreview::noSelectedEntry()
         QCOMPARE(failureText(e), failureText(Failure::listIndex(-1)));
     }
     QVERIFY(!previewWindow->isVisible());
-}
-
-// A JPEG whose header reads but whose decoding fails: the preview shows, and
-// the error appears once, after the first draw.
-void TestPreview::firstDrawErrorShownOnce_data()
-{
-    QTest::addColumn<QByteArray>("entry");
-    QTest::addColumn<qsizetype>("memoryLimit");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("quantization table missing") << QByteArray("notable.jpg") << qsizetype(0)
-                                                << failureText(Failure::jpeg(JERR_NO_QUANT_TABLE));
-    QTest::newRow("memory runs out") << QByteArray("a.JPG") << qsizetype(100)
-                                     << QStringLiteral("メモリが不足しています");
-}
-
-void TestPreview::firstDrawErrorShownOnce()
-{
-    QFETCH(QByteArray, entry);
-    QFETCH(qsizetype, memoryLimit);
-    QFETCH(QString, message);
-
-    PictureMemory::setLimitForTests(memoryLimit);
-    doubleClick(mainWindow->sourceFileList(), entry);
-    QVERIFY(previewWindow->isVisible());
-    QVERIFY(messages->requests.isEmpty());
-    previewWindow->imageControl->grab();
-    QTRY_COMPARE(messages->texts(), QStringList{MessageBoxes::withFullStop(message)});
-    previewWindow->imageControl->grab();
-    previewWindow->imageControl->repaint();
-    QCoreApplication::processEvents();
-    PictureMemory::setLimitForTests(0);
-    QCOMPARE(messages->requests.size(), 1);
-    QVERIFY(previewWindow->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -318,7 +318,7 @@ void TestThemes::renameWithoutTheme()
     start();
 
     mainWindow->onRenameTheme();
-    mainWindow->onPopupRename();
+    mainWindow->popupRenameAction()->trigger(); // the pop-up menu's item runs the same command
 
     QCOMPARE(messages->texts(), (QStringList{SelectFolder, SelectFolder}));
     QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);

@@ -3,8 +3,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include <exception>
-
 ImageControl::ImageControl(QWidget *parent)
     : QWidget(parent)
 {
@@ -20,14 +18,8 @@ void ImageControl::setPicture(const Picture &picture)
 
 void ImageControl::paintEvent(QPaintEvent *event)
 {
+    // The preview decodes a picture before it hands it over: drawing it throws
+    // nothing.
     QPainter painter(this);
-    try {
-        m_picture.draw(painter, event->rect());
-    } catch (...) {
-        // A JPEG picture that fails at its first decoding. An error box cannot
-        // open in the middle of painting: the error goes to the application's
-        // default error handler once the paint is over.
-        const std::exception_ptr error = std::current_exception();
-        QMetaObject::invokeMethod(this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
-    }
+    m_picture.draw(painter, event->rect());
 }

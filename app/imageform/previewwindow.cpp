@@ -1,15 +1,12 @@
 #include "app/imageform/previewwindow.h"
 #include "app/common/accessibility.h"
-#include "app/imageform/frameextents.h"
 #include "app/imageform/imagecontrol.h"
+#include "core/picture/picture.h"
 
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QTimer>
-#include <QWindow>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -20,12 +17,12 @@
 // Left, Top, Width and Height of the fitting are the outer bounds, frame and
 // title bar included; the client area is the widget's own geometry. The
 // toolkit learns a window's frame only once the window manager has framed it,
-// too late for the first showing, so the fitting takes the frame from
-// frameExtents() (on X11 asked of the window manager before the window is
+// too late for the first showing, so the fitting takes the frame from the
+// desktop geometry (on X11 asked of the window manager before the window is
 // first shown) and places the client area itself, in one step.
 
-PreviewWindow::PreviewWindow(QWidget *parent)
-    : QWidget(parent)
+PreviewWindow::PreviewWindow(QWidget *parent, std::shared_ptr<const DesktopGeometry> desktop)
+    : QWidget(parent), m_desktop(std::move(desktop))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
@@ -45,30 +42,41 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     layout->setSizeConstraint(QLayout::SetNoConstraint); // the client size is the picture's
     layout->addWidget(m_scrollArea);
 
-    imageControl = new ImageControl;
-    imageControl->setObjectName(QStringLiteral("Image1"));
+    m_picture = new ImageControl;
+    m_picture->setObjectName(QStringLiteral("Image1"));
     // Assistive tools hear the file name of the picture shown (set with each
     // picture), and a Japanese name for the window, whose caption stays "Form2".
-    imageControl->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
+    m_picture->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
     setAccessibleName(QString::fromUtf8(Texts::A11yPreviewWindow));
     Accessibility::nameScrollBars(m_scrollArea);
-    imageControl->resize(417, 361);
-    m_scrollArea->setWidget(imageControl);
+    m_picture->resize(417, 361);
+    m_scrollArea->setWidget(m_picture);
     setHorzRange(0);
     setVertRange(0);
 
     // Its first place on the screen; never centred.
     move(192, 107);
     resize(862, 613);
-
-    desktopSize = &PreviewWindow::screenDesktopSize;
-    frameExtents = [this](bool shown) { return windowFrameExtents(shown); };
 }
 
-QSize PreviewWindow::screenDesktopSize()
+PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::showPicture(const Picture &picture, const QString &name)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry().size() : QSize(0, 0);
+    // A JPEG picture decodes here, at the depth it will be drawn at; its
+    // failure ends the command before anything changed.
+    picture.image(depth());
+    m_picture->setPicture(picture);
+    m_picture->setAccessibleName(name);
+    resize(m_picture->size());
+    show(); // fits the window first: it was hidden
+    raise();
+    activateWindow();
+}
+
+const Picture &PreviewWindow::picture() const
+{
+    return m_picture->picture();
 }
 
 void PreviewWindow::setHorzRange(int range)
@@ -85,23 +93,6 @@ void PreviewWindow::setVertRange(int range)
     m_scrollArea->setVerticalScrollBarPolicy(range > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (range == 0)
         m_scrollArea->verticalScrollBar()->setValue(0);
-}
-
-std::optional<QMargins> PreviewWindow::windowFrameExtents(bool shown)
-{
-    // On X11 the window manager tells what frame it draws, or will draw on a
-    // window not shown yet.
-    if (const std::optional<QMargins> told = shown ? FrameExtents::onScreen(this) : FrameExtents::beforeShowing(this))
-        return told;
-    // Elsewhere the toolkit's platform window knows it, where the platform
-    // tells it before the window is on the screen, or once it is there.
-    const QWindow *window = windowHandle();
-    if (!window || !window->handle())
-        return std::nullopt;
-    const QMargins known = window->frameMargins();
-    if (!known.isNull() || (shown && window->isExposed()))
-        return known;
-    return std::nullopt;
 }
 
 void PreviewWindow::showEvent(QShowEvent *event)
@@ -148,7 +139,7 @@ void PreviewWindow::checkFrame()
 {
     if (!m_frameCheckPending || !isVisible())
         return;
-    const std::optional<QMargins> frame = frameExtents(true);
+    const std::optional<QMargins> frame = m_desktop->frameExtents(this, true);
     if (!frame)
         return; // not on the screen yet
     m_frameCheckPending = false;
@@ -168,7 +159,7 @@ void PreviewWindow::fitHorizontally(QRect &outer, int desktopWidth)
         return;
     if (desktopWidth < outer.width()) {
         outer.moveLeft(0);
-        setHorzRange(imageControl->width());
+        setHorzRange(m_picture->width());
         outer.setWidth(desktopWidth);
     } else {
         outer.moveLeft(desktopWidth - outer.width());
@@ -181,7 +172,7 @@ void PreviewWindow::fitVertically(QRect &outer, int desktopHeight)
         return;
     if (desktopHeight < outer.height()) {
         outer.moveTop(0);
-        setVertRange(imageControl->height());
+        setVertRange(m_picture->height());
         outer.setHeight(desktopHeight);
     } else {
         outer.moveTop(desktopHeight - outer.height());
@@ -193,13 +184,13 @@ void PreviewWindow::fit(const QMargins &frame, QPoint outerTopLeft)
     m_frame = frame;
     setHorzRange(0);
     setVertRange(0);
-    QRect outer(outerTopLeft, imageControl->size().grownBy(frame));
+    QRect outer(outerTopLeft, m_picture->size().grownBy(frame));
     if (outer.top() < 0)
         outer.moveTop(0);
     if (outer.left() < 0)
         outer.moveLeft(0);
 
-    const QSize desktop = desktopSize ? desktopSize() : screenDesktopSize();
+    const QSize desktop = m_desktop->size();
     // A scroll bar takes its room inside the client area. The window grows by
     // it so that the strip of the picture beside the bar stays in view; the
     // fit of the other axis then cuts it to the desktop where it must.
@@ -224,8 +215,8 @@ void PreviewWindow::fitToDesktop()
     // area's corner less the frame around it.
     const QPoint clientTopLeft = geometry().topLeft();
     // Not told: the frame of the last showing, none before the first.
-    const QMargins frame = frameExtents(false).value_or(m_frame);
+    const QMargins frame = m_desktop->frameExtents(this, false).value_or(m_frame);
     const QPoint outerTopLeft = m_placed ? clientTopLeft - QPoint(frame.left(), frame.top()) : clientTopLeft;
-    // The fitting starts from the client size of imageControl.
+    // The fitting starts from the client size of the picture control.
     fit(frame, outerTopLeft);
 }

@@ -1,41 +1,40 @@
 #pragma once
+#include "app/imageform/desktopgeometry.h"
+
 #include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
+#include <memory>
 
 class ImageControl;
+class Picture;
 class QScrollArea;
 
-// The picture preview window: shows imageControl's picture at its natural size and
-// fits itself to the desktop each time it goes from hidden to shown
-// (FormShow). Its caption stays "Form2".
+// The picture preview window: shows a picture at its natural size and fits
+// itself to the desktop each time it goes from hidden to shown. Its caption
+// stays "Form2"; the control that draws the picture is "Image1".
 class PreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PreviewWindow(QWidget *parent = nullptr);
+    // `desktop` is what the window fits itself to: the session's screens and
+    // window manager unless a test stands for others.
+    explicit PreviewWindow(QWidget *parent = nullptr,
+                           std::shared_ptr<const DesktopGeometry> desktop = DesktopGeometry::screens());
+    ~PreviewWindow() override;
 
-    ImageControl *imageControl;
+    // Shows `picture` (assistive tools hear `name`): decoded first, for this
+    // display, so that a picture that fails to decode throws its failure here
+    // and leaves the window as it was; then the window takes the picture's
+    // size, fits itself to the desktop, shows and comes to the front.
+    void showPicture(const Picture &picture, const QString &name);
+    const Picture &picture() const;
 
-    // Fits the window to imageControl and the desktop; runs when the window goes
+    // Fits the window to its picture and the desktop; runs when the window goes
     // from hidden to shown, before it appears on the screen.
     void fitToDesktop();
-
-    // The size of the virtual desktop (the rectangle enclosing all screens),
-    // read anew at each showing; replaced by tests.
-    std::function<QSize()> desktopSize;
-    static QSize screenDesktopSize();
-
-    // The frame the window manager draws around this window (title bar and
-    // borders) as widths on each side: asked at each showing before the
-    // window appears (shown false), and again once it is on the screen (shown
-    // true); nothing while it is not known. Replaced by tests.
-    std::function<std::optional<QMargins>(bool shown)> frameExtents;
-    std::optional<QMargins> windowFrameExtents(bool shown);
 
     // The scroll ranges of the window: 0 shows no scroll bar on that axis and
     // keeps the view at offset 0; a range greater than 0 (the picture's
@@ -62,6 +61,8 @@ private:
     // Once on the screen: fits again if the real frame is not the one fitted for.
     void checkFrame();
 
+    std::shared_ptr<const DesktopGeometry> m_desktop;
+    ImageControl *m_picture;
     QScrollArea *m_scrollArea;
     int m_horzRange = 0;
     int m_vertRange = 0;

@@ -7,7 +7,6 @@
 #include "app/common/windowfont.h"
 #include "app/help/helpwindow.h"
 #include "app/imageform/previewwindow.h"
-#include "app/imageform/imagecontrol.h"
 #include "app/newfolder/foldernamedialog.h"
 #include "app/pelmoraMain/addrunner.h"
 #include "app/pelmoraMain/busycursor.h"
@@ -115,6 +114,9 @@ MainWindow::MainWindow(QWidget *parent)
     m_themePopupMenu = new QMenu(this);
     m_themePopupMenu->setObjectName(QStringLiteral("PopupMenu1"));
     m_themePopupMenu->addAction(ui->popupRenameAction);
+    // The "SourceFolder" button below the source file list is the menu's
+    // "ソースフォルダ" command: one action, enabled and disabled as one.
+    ui->sourceFolderButton->setDefaultAction(ui->sourceFolderAction);
 
     m_baseFolderBand = new QToolBar(this);
     m_baseFolderBand->setObjectName(QStringLiteral("CoolBar1"));
@@ -190,7 +192,6 @@ void MainWindow::wireHandlers()
     connect(ui->exitAction, &QAction::triggered, this, command(this, &MainWindow::onExit));
     connect(ui->newThemeAction, &QAction::triggered, this, command(this, &MainWindow::onNewTheme));
     connect(ui->sourceFolderAction, &QAction::triggered, this, command(this, &MainWindow::onChooseSourceFolder));
-    connect(ui->sourceFolderButton, &QToolButton::clicked, this, command(this, &MainWindow::onSourceFolderButton));
     connect(ui->themeList, &SortedListBox::userSelected, this, command(this, &MainWindow::onThemeChosen));
     connect(ui->addButton, &QToolButton::clicked, this, command(this, &MainWindow::onAddClicked));
     connect(ui->aboutAction, &QAction::triggered, this, command(this, &MainWindow::onAbout));
@@ -200,39 +201,20 @@ void MainWindow::wireHandlers()
     // Enter on an entry of a file list previews it as a double click does.
     connect(ui->themeFileList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onThemeFileActivated));
     connect(ui->sourceList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onSourceFileActivated));
-    connect(ui->themeFileList, &ThemeFileListBox::dragOver, this, [this](QObject *source, bool &accept) {
-        accept = acceptsDrop(source);
-    });
-    // Add runs once the drop has finished: its copies and message boxes must
-    // not run inside the drag, which still holds the pointer.
-    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, command(this, &MainWindow::onDropOnThemeFiles), Qt::QueuedConnection);
+    // A drop of source files on the theme file list is an Add. It runs once
+    // the drop has finished: its copies and message boxes must not run inside
+    // the drag, which still holds the pointer.
+    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, command(this, &MainWindow::onAddClicked), Qt::QueuedConnection);
     connect(ui->contentsAction, &QAction::triggered, this, command(this, &MainWindow::onHelpContents));
     connect(ui->renameAction, &QAction::triggered, this, command(this, &MainWindow::onRenameTheme));
     connect(ui->themeList, &SortedListBox::mouseDown, this, command(this, &MainWindow::onThemeListPressed));
-    connect(ui->popupRenameAction, &QAction::triggered, this, command(this, &MainWindow::onPopupRename));
+    connect(ui->popupRenameAction, &QAction::triggered, this, command(this, &MainWindow::onRenameTheme));
     connect(ui->themeList, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         if (m_popupAutoPopup)
             m_themePopupMenu->popup(ui->themeList->viewport()->mapToGlobal(position));
     });
-    m_baseFolderEdit->installEventFilter(this);
-    m_sourceFolderEdit->installEventFilter(this);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_baseFolderEdit || watched == m_sourceFolderEdit) && event->type() == QEvent::KeyPress) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
-            char key = 13;
-            try {
-                onFolderEditKey(watched, key);
-            } catch (const std::exception &error) {
-                PelmoraApplication::handleException(error);
-            }
-            return key == 0;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onBaseFolderEntered));
+    connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onSourceFolderEntered));
 }
 
 // The main window's own menu over its bars (a check item per tool bar) would
@@ -247,7 +229,6 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        alignBandEdits();
         m_baseFolderEdit->setFocus(); // the window opens with the focus on the first of the Tab chain
     }
 }
@@ -269,13 +250,6 @@ void MainWindow::startInCurrentFolder()
         connect(app, &PelmoraApplication::idle, this, &MainWindow::onIdle, Qt::UniqueConnection);
     }
     m_folderShown = false;
-}
-
-void MainWindow::alignBandEdits()
-{
-    // The edits line up after their band captions.
-    m_baseFolderEdit->move(80, m_baseFolderEdit->y());
-    m_sourceFolderEdit->move(80, m_sourceFolderEdit->y());
 }
 
 void MainWindow::setStatusLine(const QString &text)
@@ -400,7 +374,6 @@ void MainWindow::setSourceLabel(const QByteArray &folder)
 {
     const QString shown = QFile::decodeName(folder);
     ui->sourceFolderLabel->setText(shown);
-    ui->sourceFolderLabel->adjustSize();
     ui->sourceFolderLabel->setAccessibleName(folder.isEmpty() ? QString::fromUtf8(Texts::A11ySourceNotChosen)
                                                    : QString::fromUtf8(Texts::A11ySourceShown).arg(shown));
 }
@@ -417,11 +390,6 @@ void MainWindow::onChooseSourceFolder()
     setEditFolder(m_sourceFolderEdit, folder);
 }
 
-void MainWindow::onSourceFolderButton()
-{
-    onChooseSourceFolder();
-}
-
 void MainWindow::onMoveBaseFolder()
 {
     ui->renameAction->setEnabled(false);
@@ -435,35 +403,42 @@ void MainWindow::onMoveBaseFolder()
     refreshThemeList();
 }
 
-void MainWindow::onFolderEditKey(QObject *sender, char &key)
+// The folder typed into a path line, when it is one; the line then names it
+// without a trailing separator. Otherwise the line shows `current` again and
+// there is nothing.
+std::optional<QByteArray> MainWindow::enteredFolder(QLineEdit *edit, const QByteArray &current)
 {
-    if (key != 13)
-        return;
-    auto *edit = qobject_cast<QLineEdit *>(sender);
-    if (!edit)
-        return;
-    QByteArray text = editFolder(edit);
-    if (Paths::isDirectory(text)) {
-        const QByteArray stripped = Paths::stripTrailingSeparator(text);
-        if (stripped != text) {
-            text = stripped;
-            setEditFolder(edit, text);
-        } else {
-            (edit == m_baseFolderEdit ? m_baseFolderBytes : m_sourceFolderBytes) = text;
-        }
-        if (edit == m_baseFolderEdit) {
-            m_stock.setBaseFolder(text);
-            setStatusLine(QFile::decodeName(baseFolder()));
-            refreshThemeList();
-        } else {
-            setSourceLabel(text);
-            m_stock.setSourceFolder(text);
-            listFiles(ui->sourceList, Paths::join(text, "*.*"));
-        }
-    } else {
-        setEditFolder(edit, edit == m_baseFolderEdit ? baseFolder() : sourceFolder());
+    const QByteArray text = editFolder(edit);
+    if (!Paths::isDirectory(text)) {
+        setEditFolder(edit, current);
+        return std::nullopt;
     }
-    key = 0;
+    const QByteArray stripped = Paths::stripTrailingSeparator(text);
+    if (stripped != text)
+        setEditFolder(edit, stripped);
+    else
+        (edit == m_baseFolderEdit ? m_baseFolderBytes : m_sourceFolderBytes) = stripped;
+    return stripped;
+}
+
+void MainWindow::onBaseFolderEntered()
+{
+    const std::optional<QByteArray> folder = enteredFolder(m_baseFolderEdit, baseFolder());
+    if (!folder)
+        return;
+    m_stock.setBaseFolder(*folder);
+    setStatusLine(QFile::decodeName(baseFolder()));
+    refreshThemeList();
+}
+
+void MainWindow::onSourceFolderEntered()
+{
+    const std::optional<QByteArray> folder = enteredFolder(m_sourceFolderEdit, sourceFolder());
+    if (!folder)
+        return;
+    setSourceLabel(*folder);
+    m_stock.setSourceFolder(*folder);
+    listFiles(ui->sourceList, Paths::join(*folder, "*.*"));
 }
 
 // ---- adding pictures to a theme ----
@@ -509,18 +484,6 @@ void MainWindow::onAddClicked()
         MessageBoxes::notice(QString::fromUtf8(Texts::AddStopped).arg(result.copiedCount()));
 }
 
-// Every drag that reaches the theme file list is one of ours (the list lets no
-// other through), and every one is welcome.
-bool MainWindow::acceptsDrop(QObject *)
-{
-    return true;
-}
-
-void MainWindow::onDropOnThemeFiles(QObject *)
-{
-    onAddClicked();
-}
-
 // ---- creating and renaming themes ----
 
 namespace {
@@ -555,11 +518,6 @@ void MainWindow::onRenameTheme()
     // A copy: the refresh at the end of the request empties the current theme.
     const QByteArray oldName = m_themeName;
     renameThemeFolder(oldName);
-}
-
-void MainWindow::onPopupRename()
-{
-    onRenameTheme();
 }
 
 void MainWindow::renameThemeFolder(const QByteArray &oldName)
@@ -625,16 +583,11 @@ void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
     if (!PictureKinds::IsPictureExt(NumberedNames::ExtractFileExt(entry)))
         return;
 
-    // Loaded into a holder of its own: a failure leaves imageControl as it was.
+    // Loaded into a holder of its own, and decoded before it is shown: a
+    // failure leaves the preview as it was, and hidden.
     Picture picture;
     picture.LoadFromFile(Paths::join(folder, entry));
-    m_preview->imageControl->setPicture(picture);
-    m_preview->imageControl->setAccessibleName(QFile::decodeName(entry));
-
-    m_preview->resize(m_preview->imageControl->size());
-    m_preview->show(); // runs FormShow first: the window was hidden
-    m_preview->raise();
-    m_preview->activateWindow();
+    m_preview->showPicture(picture, QFile::decodeName(entry));
 }
 
 void MainWindow::onThemeFileActivated()

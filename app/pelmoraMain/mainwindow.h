@@ -94,7 +94,6 @@ public slots:
     void startInCurrentFolder();
     void onNewTheme();
     void onChooseSourceFolder();
-    void onSourceFolderButton();
     void onThemeChosen();
     void onAddClicked();
     void onAbout();
@@ -104,24 +103,20 @@ public slots:
     void onHelpContents();
     void onRenameTheme();
     void onThemeListPressed(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &position);
-    void onPopupRename();
-    void onFolderEditKey(QObject *sender, char &key);
-    void alignBandEdits();
+    // Enter in a path line: a folder typed there becomes the base or the
+    // source folder; anything else puts the line back to the folder it names.
+    void onBaseFolderEntered();
+    void onSourceFolderEntered();
 
     // The application's hint and idle handlers, installed by startInCurrentFolder.
     void showHint(const QString &hint);
     void onIdle();
 
 public:
-    // The drag-and-drop handlers of the theme file list.
-    bool acceptsDrop(QObject *source);
-    void onDropOnThemeFiles(QObject *source);
-
     // No menu over the menu bar and the cool bar: its rows cannot be hidden.
     QMenu *createPopupMenu() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -132,6 +127,7 @@ private:
     void setSourceLabel(const QByteArray &folder);
     void nameForAssistiveTools();
     QByteArray editFolder(const QLineEdit *edit) const;
+    std::optional<QByteArray> enteredFolder(QLineEdit *edit, const QByteArray &current);
     void renameThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);
 

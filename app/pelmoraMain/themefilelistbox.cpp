@@ -12,18 +12,14 @@ ThemeFileListBox::ThemeFileListBox(QWidget *parent)
     setDropIndicatorShown(false);
 }
 
-bool ThemeFileListBox::accepts(QDropEvent *event)
+bool ThemeFileListBox::accepts(const QDropEvent *event)
 {
     // Ours: the source list's type and this process's tag, and, where the
     // platform names the source, a source file list.
     if (!SourceListBox::isOwnDrag(event->mimeData()))
         return false;
     QObject *source = event->source();
-    if (source && !qobject_cast<SourceListBox *>(source))
-        return false;
-    bool accept = true;
-    emit dragOver(source, accept);
-    return accept;
+    return !source || qobject_cast<SourceListBox *>(source);
 }
 
 // Entering and moving over the list: a copy of ours is welcome, nothing else.
@@ -60,5 +56,5 @@ void ThemeFileListBox::dropEvent(QDropEvent *event)
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    emit dragDropped(event->source());
+    emit dragDropped();
 }

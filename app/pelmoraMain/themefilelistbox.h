@@ -12,11 +12,8 @@ public:
     explicit ThemeFileListBox(QWidget *parent = nullptr);
 
 signals:
-    // A drag of ours moves over the list; a handler may set accept to false.
-    // source is the list the drag came from (null when the platform does not say).
-    void dragOver(QObject *source, bool &accept);
     // A drag of ours was dropped on the list (after the drop is accepted).
-    void dragDropped(QObject *source);
+    void dragDropped();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -25,6 +22,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    bool accepts(QDropEvent *event);
+    static bool accepts(const QDropEvent *event);
     void answerDrag(QDropEvent *event);
 };
