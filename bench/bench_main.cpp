@@ -13,13 +13,15 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "benchutil.h"
-#include "platform/collation.h"
 #include "platform/filecopy.h"
 #include "platform/findfile.h"
 #include "platform/paths.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,12 +43,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
-#include <atomic>
 #include <thread>
 
 using namespace Bench;
@@ -177,10 +181,22 @@ int themeFileCount()
     return mainWindow->themeFileList()->count();
 }
 
-// A click on the Add button; returns once its handler has.
+// A click on the Add button, then the wait until the Add is over: the Add
+// button, disabled while an Add runs, is enabled again. The wait sleeps until
+// the next event comes; it does not poll.
 void pressAdd()
 {
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    while (!mainWindow->addButton()->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// How the Add makes its copies: a slow source, or the defaults (rate 0).
+void setSourceRate(std::int64_t bytesPerSecond)
+{
+    FileCopy::CopyOptions options;
+    options.sourceRate = bytesPerSecond;
+    mainWindow->setCopyOptions(options);
 }
 
 // Renames the current theme to newName through the rename command and its
@@ -220,36 +236,66 @@ void showWithSourceSelected(const QByteArray &source, int files)
 }
 
 // While it lives, a message box or dialog that an operation opens (a failure
-// notice) is closed at once and fails the case, instead of waiting for a user
-// that is not there.
-class UnexpectedDialogs
+// notice) fails the case and is closed as soon as it is up, instead of
+// waiting for a user that is not there. It costs nothing while no window
+// shows: an event filter of the application that wakes on a Show event; the
+// folder-name dialog that the rename case answers is expected.
+class UnexpectedDialogs : public QObject
 {
 public:
-    UnexpectedDialogs()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            if (QWidget *dialog = QApplication::activeModalWidget()) {
-                QString text = dialog->windowTitle();
-                if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                    text += QStringLiteral(" \"") + box->text() + QStringLiteral("\"");
-                fail("a message was shown: " + text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
-                dialog->close();
-            }
-        });
-        m_timer.start();
-    }
+    UnexpectedDialogs() { qApp->installEventFilter(this); }
+    ~UnexpectedDialogs() override { qApp->removeEventFilter(this); }
 
-private:
-    QTimer m_timer;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || qobject_cast<FolderNameDialog *>(dialog))
+            return false;
+        QString text = dialog->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(dialog))
+            text += QStringLiteral(" \"") + box->text() + QStringLiteral("\"");
+        fail("a message was shown: " + text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        // Closed once its own event loop runs.
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+        return false;
+    }
 };
 
 // ---- the physical baselines and the cases ----
 
 std::string g_binDir;
 
-// The physical baseline of a listing: read the folder and sort the names with
-// the lists' collation.
+// The order of a list of names, found without the program's code: a
+// collator of the toolkit for Japanese (ICU underneath), numbers compared by
+// their value, letter case ignored, through one sort key per name; names
+// that collate equal in their bytes' order.
+void sortAsNames(std::vector<QByteArray> &names)
+{
+    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QByteArray &name : names)
+        keys.push_back(collator.sortKey(QFile::decodeName(name)));
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : names[a] < names[b];
+    });
+    std::vector<QByteArray> sorted;
+    sorted.reserve(names.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(names[i]));
+    names.swap(sorted);
+}
+
+// The physical baseline of a listing: read the folder (readdir, and a stat of
+// each entry for the folders of a base folder) and sort the names.
 std::vector<QByteArray> readAndSort(const QByteArray &folder, bool statEach)
 {
     std::vector<QByteArray> names;
@@ -270,7 +316,7 @@ std::vector<QByteArray> readAndSort(const QByteArray &folder, bool statEach)
         names.emplace_back(d->d_name);
     }
     ::closedir(dir);
-    NameCollation::instance().sort(names);
+    sortAsNames(names);
     return names;
 }
 
@@ -391,6 +437,9 @@ void caseStartUp(int themes, int rounds)
         fail("cannot enter the base folder");
         return;
     }
+    // The probe checks that the theme list holds them all when its window
+    // is first drawn.
+    ::setenv("BENCH_EXPECTED_THEMES", std::to_string(themes).c_str(), 1);
     const std::string probe = g_binDir + "/bench_startup_probe";
     const std::string bare = g_binDir + "/bench_bare_window";
     std::vector<double> p, b;
@@ -410,8 +459,9 @@ void caseStartUp(int themes, int rounds)
 }
 
 // Add as a user waits for it: the click on Add in the shown main window until
-// the handler returns and the windows have drawn the refreshed theme file
-// list, against `cp -n` of the same files into an empty folder. The source
+// the Add is over (its copies on the disk) and the windows have drawn the
+// refreshed theme file list, against `cp -n` of the same files into an empty
+// folder followed by `sync -f` of that folder, two processes. The source
 // folder is in `sourceParent` when given (another file system, as a camera
 // card is), else beside the base folder.
 void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes, int rounds)
@@ -438,6 +488,7 @@ void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes
     for (int i = 0; i < files; ++i)
         cp.push_back((source + "/IMG_" + QByteArray::number(i) + ".JPG").toStdString());
     cp.push_back(copies.toStdString());
+    const std::vector<std::string> sync = {"sync", "-f", copies.toStdString()};
 
     // Every copy whole: as many files as selected, as many bytes as their sources.
     auto checkCopies = [&](const QByteArray &folder, const char *who) {
@@ -483,13 +534,13 @@ void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes
         // run is helped by the memory the run before it gave up.
         ::usleep(3000 * 1000);
     }, [&] {
-        UnexpectedDialogs noDialogs;
         pressAdd();
         drawPendingChanges();
         copied = themeFileCount();
         justRan = Program;
     }, [&] {
-        runProcess(cp);
+        if (runProcess(cp) >= 0)
+            runProcess(sync);
         justRan = Baseline;
     });
     checkCopies(copies, "cp"); // the last run
@@ -498,11 +549,42 @@ void caseAdd(const char *name, const char *sourceParent, int files, size_t bytes
     report(name, medians, 1.1);
 }
 
+// The theme's folder renamed from `from` to `to` with all its pictures
+// renumbered under the new name: "" when so, else what is wrong.
+std::string renamedWhole(const QByteArray &base, const QByteArray &from, const QByteArray &to, int pictures)
+{
+    struct stat st;
+    if (::stat((base + "/" + from).constData(), &st) == 0)
+        return "the folder " + from.toStdString() + " is still there";
+    int named = 0, others = 0;
+    for (const QByteArray &file : readAndSort(base + "/" + to, false)) {
+        const QByteArray serial = file.mid(to.size(), file.size() - to.size() - 4);
+        if (file.startsWith(to) && file.endsWith(".jpg") && serial.size() >= 3 && serial.toInt() >= 1
+            && serial.toInt() <= pictures)
+            ++named;
+        else
+            ++others;
+    }
+    if (named != pictures || others != 0)
+        return "the folder " + to.toStdString() + " holds " + std::to_string(named) + " of " + std::to_string(pictures)
+               + " renamed pictures and " + std::to_string(others) + " other files";
+    return {};
+}
+
 void caseRenameTheme(int pictures, int rounds)
 {
     Scratch scratch("rename");
     const QByteArray base = scratch.path();
-    makeFiles(base + "/Trip", pictures, "Trip", ".jpg", 100);
+    // The pictures numbered as the program numbers them, Trip001.jpg on, so
+    // that each rename of either side renames them all.
+    makeFiles(base + "/made", pictures, "Trip", ".jpg", 100);
+    ::mkdir((base + "/Trip").constData(), 0755);
+    for (int i = 0; i < pictures; ++i) {
+        const QByteArray serial = QByteArray::number(i + 1).rightJustified(3, '0');
+        ::rename((base + "/made/Trip" + QByteArray::number(i) + ".jpg").constData(),
+                 (base + "/Trip/Trip" + serial + ".jpg").constData());
+    }
+    ::rmdir((base + "/made").constData());
     Program program(base);
     // Each run renames the theme to the other name, its pictures renumbered.
     QByteArray names[2] = {"Trip", "Journey"};
@@ -513,18 +595,28 @@ void caseRenameTheme(int pictures, int rounds)
         selectTheme(names[current]);
         // The program's rename, timed from the command to the refreshed lists.
         const double tp = secondsOf([&] { renameCurrentTheme(names[1 - current]); });
+        std::string wrong = renamedWhole(base, names[current], names[1 - current], pictures);
+        if (!wrong.empty())
+            fail("the program's rename: " + wrong);
         current = 1 - current;
-        // The baseline: the same folder move and file renames, in a plain loop.
+        // The baseline: the same folder move and file renames, in a plain
+        // loop; each call must succeed.
         const QByteArray from = names[current], to = names[1 - current];
+        int failed = 0;
         const double tb = secondsOf([&] {
-            ::renameat2(AT_FDCWD, (base + "/" + from).constData(), AT_FDCWD, (base + "/" + to).constData(), RENAME_NOREPLACE);
+            failed += ::renameat2(AT_FDCWD, (base + "/" + from).constData(), AT_FDCWD, (base + "/" + to).constData(),
+                                  RENAME_NOREPLACE) != 0;
             const int dir = ::open((base + "/" + to).constData(), O_RDONLY | O_DIRECTORY);
             for (int i = 1; i <= pictures; ++i) {
                 const QByteArray serial = QByteArray::number(i).rightJustified(3, '0');
-                ::renameat2(dir, (from + serial + ".jpg").constData(), dir, (to + serial + ".jpg").constData(), RENAME_NOREPLACE);
+                failed += ::renameat2(dir, (from + serial + ".jpg").constData(), dir, (to + serial + ".jpg").constData(),
+                                      RENAME_NOREPLACE) != 0;
             }
             ::close(dir);
         });
+        wrong = renamedWhole(base, from, to, pictures);
+        if (failed || !wrong.empty())
+            fail("the baseline's rename: " + std::to_string(failed) + " calls failed; " + wrong);
         current = 1 - current;
         if (r >= 0) {
             p.push_back(tp);
@@ -671,50 +763,67 @@ void casePreview(const char *name, const char *file, int rounds, double goal)
 
 } // namespace
 
-// The Add of a gigabyte from a slow source (a camera card read at 40 MB/s,
-// made with the copy layer's source-rate seam): the whole Add against the same
-// bytes read at that rate, and the longest time the user-interface thread
-// went without handling events while the copies ran.
-void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
+namespace {
+
+// A time a thread went without its turn, from `start` (seconds since the
+// Add began) for `length` seconds.
+struct Gap
+{
+    double start;
+    double length;
+};
+
+// The part of a gap that none of the other gaps covers.
+double uncovered(const Gap &gap, const std::vector<Gap> &others)
+{
+    double covered = 0;
+    for (const Gap &other : others) {
+        const double from = std::max(gap.start, other.start);
+        const double to = std::min(gap.start + gap.length, other.start + other.length);
+        if (to > from)
+            covered += to - from;
+    }
+    return gap.length - covered;
+}
+
+constexpr double NoticedGap = 0.020;
+constexpr double StallGoal = 0.050;
+
+} // namespace
+
+// The Add of a gigabyte from a slow source (a camera card on another file
+// system read at 40 MB/s, paced by the copy layer on the reading side): what
+// the Add took beyond the time the bytes take to come at that pace, as a share
+// of that time. Beside it, the times the window did not handle its events:
+// every gap over 20 ms between two turns of a 5 ms timer of the
+// user-interface thread, and every such gap of a thread of no toolkit that
+// only sleeps 5 ms at a time (a control: what the machine itself holds a
+// thread up). A window's gap that the control thread did not share at the
+// same moment is the program's; none may exceed 50 ms. And the CPU time of
+// the user-interface thread during the Add.
+void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t rate, int rounds)
 {
     Scratch scratch("slowadd");
-    const QByteArray source = scratch.path() + "/card";
+    Scratch card("slowcard", cardParent);
+    const QByteArray source = card.path() + "/card";
     makeFiles(source, files, "IMG_", ".JPG", bytes);
     const QByteArray base = scratch.path() + "/base";
     const QByteArray theme = base + "/Theme";
     ::mkdir(base.constData(), 0755);
+    if (sameFileSystem(source, base))
+        fail(std::string(cardParent) + " is on the base folder's file system");
 
     Program program(base);
     showWithSourceSelected(source, files);
+    setSourceRate(rate);
+    const double paced = double(files) * double(bytes) / double(rate);
 
-    // The baseline: the same files read whole, paced to the same rate as the
-    // copy layer paces its source.
-    auto readAtRate = [&] {
-        std::vector<char> buffer(size_t(std::max<std::int64_t>(rate / 20, 4096)));
-        const auto start = Clock::now();
-        std::int64_t done = 0;
-        for (int i = 0; i < files; ++i) {
-            const int fd = ::open((source + "/IMG_" + QByteArray::number(i) + ".JPG").constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                fail("the baseline could not open a source file");
-                return;
-            }
-            ssize_t n;
-            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-                done += n;
-                std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / rate));
-            }
-            ::close(fd);
-        }
-        if (done != std::int64_t(files) * std::int64_t(bytes))
-            fail("the baseline read " + std::to_string(done) + " bytes");
-    };
-
-    double longestStall = 0;
-    double longestIdleGap = 0;
+    std::vector<double> times;
+    std::vector<Gap> windowGaps, controlGaps; // of all rounds, each round's after the one before
+    std::vector<std::pair<Gap, double>> unseen; // window gaps the control did not share, and by how much
+    double cpu = 0, wall = 0;
     int copied = 0;
-    FileCopy::Faults::setSourceRate(rate);
-    const Pair medians = alternate(rounds, [&] {
+    for (int r = -1; r < rounds; ++r) {
         ::sync();
         dropFileCaches(theme);
         removeTree(theme);
@@ -724,54 +833,118 @@ void caseSlowAdd(int files, size_t bytes, std::int64_t rate, int rounds)
         drawPendingChanges();
         warmFileCaches(source);
         ::sync();
-    }, [&] {
-        // A timer the user-interface thread serves every 5 ms while it is free:
-        // the longest gap between two of its turns is the longest stall.
+
+        const auto start = Clock::now();
+        auto since = [&start](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        std::vector<Gap> window, control;
         QTimer tick;
         tick.setInterval(5);
         tick.setTimerType(Qt::PreciseTimer);
-        auto last = Clock::now();
-        double gap = 0;
+        auto last = start;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            gap = std::max(gap, std::chrono::duration<double>(now - last).count());
+            if (now - last > std::chrono::duration<double>(NoticedGap))
+                window.push_back({since(last), since(now) - since(last)});
             last = now;
         });
-        tick.start();
-        last = Clock::now();
-        // A control: a thread of no toolkit beside it, asleep for 5 ms at a
-        // time. Its longest gap is what the machine itself holds a thread up
-        // (the scheduler, the kernel's writing back of the copies).
         std::atomic<bool> adding{true};
-        double idleGap = 0;
         std::thread idle([&] {
             auto previous = Clock::now();
             while (adding) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const auto now = Clock::now();
-                idleGap = std::max(idleGap, std::chrono::duration<double>(now - previous).count());
+                if (now - previous > std::chrono::duration<double>(NoticedGap))
+                    control.push_back({since(previous), since(now) - since(previous)});
                 previous = now;
             }
         });
-        UnexpectedDialogs noDialogs;
+        tick.start();
+        const double cpuBefore = threadCpuSeconds();
         pressAdd();
+        drawPendingChanges();
+        const double cpuUsed = threadCpuSeconds() - cpuBefore;
+        const double took = since(Clock::now());
         tick.stop();
         adding = false;
         idle.join();
-        longestStall = std::max(longestStall, gap);
-        longestIdleGap = std::max(longestIdleGap, idleGap);
-        drawPendingChanges();
         copied = themeFileCount();
-    }, readAtRate);
-    FileCopy::Faults::setSourceRate(0);
+        if (r < 0)
+            continue;
+        times.push_back(took);
+        cpu += cpuUsed;
+        wall += took;
+        const double offset = r * 1000.0; // the rounds apart on one time line
+        for (const Gap &gap : window) {
+            const double alone = uncovered(gap, control);
+            windowGaps.push_back({gap.start + offset, gap.length});
+            if (alone > StallGoal)
+                unseen.push_back({{gap.start + offset, gap.length}, alone});
+        }
+        for (const Gap &gap : control)
+            controlGaps.push_back({gap.start + offset, gap.length});
+    }
+    setSourceRate(0);
     if (copied != files)
         fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
-    char note[160];
-    std::snprintf(note, sizeof note, "longest stall of the window %.0f ms (goal <= 50); of an idle thread beside it %.0f ms",
-                  longestStall * 1000, longestIdleGap * 1000);
-    if (longestStall > 0.050)
+
+    auto longest = [](const std::vector<Gap> &gaps) {
+        double most = 0;
+        for (const Gap &gap : gaps)
+            most = std::max(most, gap.length);
+        return most * 1e3;
+    };
+    char note[400];
+    std::snprintf(note, sizeof note,
+                  "gaps over 20 ms: window %zu (longest %.0f ms), idle thread %zu (longest %.0f ms); "
+                  "window gaps the idle thread did not share, over 50 ms: %zu (goal: none); "
+                  "user-interface thread CPU %.0f ms a round (%.2f %% of the Add)",
+                  windowGaps.size(), longest(windowGaps), controlGaps.size(), longest(controlGaps), unseen.size(),
+                  cpu / std::max(1, rounds) * 1e3, wall > 0 ? cpu / wall * 100 : 0.0);
+    std::string text = note;
+    if (!unseen.empty()) {
         goalMissed();
-    report("Add 1 GB from a 40 MB/s source", medians, 1.05, note);
+        text += " MISSED:";
+        for (const auto &[gap, alone] : unseen) {
+            std::snprintf(note, sizeof note, " round %d at %.3f s, %.0f ms (%.0f ms alone);", int(gap.start / 1000) + 1,
+                          std::fmod(gap.start, 1000.0), gap.length * 1e3, alone * 1e3);
+            text += note;
+        }
+    }
+    if (std::getenv("BENCH_VERBOSE")) {
+        for (const auto *gaps : {&windowGaps, &controlGaps}) {
+            std::printf("  %s gaps (round:s ms):", gaps == &windowGaps ? "window" : "idle thread");
+            for (const Gap &gap : *gaps)
+                std::printf(" %d:%.3f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3);
+            std::printf("\n");
+        }
+    }
+    reportBeyond("Add 1000 MiB from a 40 MiB/s source", median(times), paced, 0.05, text);
+}
+
+// The peak memory of decoding a progressive JPEG that claims 16384 x 16384
+// (bench_jpeg_peak, a process of its own that holds little else): at most the
+// bytes of the picture it holds at the end (none when it refuses the
+// picture) and 64 MB.
+void caseJpegPeak()
+{
+    const std::string peakProgram = g_binDir + "/bench_jpeg_peak";
+    std::string output;
+    const double seconds = runProcessOutput({peakProgram}, output, 120);
+    long long peak = -1, held = -1;
+    const size_t peakAt = output.find("\npeak ");
+    const size_t heldAt = output.find("\nheld ");
+    if (peakAt != std::string::npos)
+        peak = std::atoll(output.c_str() + peakAt + 6);
+    if (heldAt != std::string::npos)
+        held = std::atoll(output.c_str() + heldAt + 6);
+    if (seconds >= 0 && (peak <= 0 || held < 0))
+        fail("bench_jpeg_peak did not report its peak and the bytes it held: " + output);
+    constexpr double MiB = 1 << 20;
+    const double limit = double(std::max(0LL, held)) / MiB + 64;
+    const std::string line = output.substr(0, output.find('\n'));
+    char note[300];
+    std::snprintf(note, sizeof note, "%s; the picture held at the end %.0f MiB", line.c_str(), double(std::max(0LL, held)) / MiB);
+    reportValue("decode a progressive JPEG claiming 16384x16384", double(peak) / MiB, "MiB peak", limit, note);
 }
 
 int main(int argc, char **argv)
@@ -784,7 +957,7 @@ int main(int argc, char **argv)
     // The cases asked for, checked before anything starts.
 
     static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
-                                                "add", "add-card", "add-slow", "rename", "jpeg", "bmp"};
+                                                "add", "add-card", "add-slow", "rename", "jpeg", "bmp", "jpeg-peak"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
@@ -801,34 +974,37 @@ int main(int argc, char **argv)
     PelmoraApplication app(argc, argv);
     g_binDir = QCoreApplication::applicationDirPath().toStdString();
     auto wanted = [&](const char *name) { return only.empty() || only.count(name); };
+    // Every case within a time limit (a hang ends the benchmark as FAILED),
+    // with a message box that shows counted as its failure, and counted as
+    // FAILED when it returns without a result line.
+    auto run = [&](const char *key, const char *name, double limitSeconds, const std::function<void()> &measure) {
+        if (!wanted(key))
+            return;
+        Case running(name, limitSeconds);
+        UnexpectedDialogs noDialogs;
+        measure();
+    };
+    // The camera card: a folder on another file system, BENCH_CARD or the
+    // memory file system /dev/shm.
+    const char *cardFolder = std::getenv("BENCH_CARD");
+    const char *card = cardFolder && *cardFolder ? cardFolder : "/dev/shm";
 
     std::printf("%-48s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
-    if (wanted("list100k"))
-        caseListSourceFolder(100000, 7);
-    if (wanted("list1m"))
-        caseListSourceFolder(1000000, 5);
-    if (wanted("themes"))
-        caseListThemes(10000, 9);
-    if (wanted("startup"))
-        caseStartUp(10000, 11);
-    if (wanted("startup-empty"))
-        caseStartUp(0, 11);
-    if (wanted("add"))
-        caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11);
-    if (wanted("add-card")) {
-        // The camera card: a folder on another file system, BENCH_CARD or the
-        // memory file system /dev/shm.
-        const char *card = std::getenv("BENCH_CARD");
-        caseAdd("Add 200 files of 5 MB from another file system", card && *card ? card : "/dev/shm", 200, 5 << 20, 11);
-    }
-    if (wanted("add-slow"))
-        caseSlowAdd(200, 5 << 20, std::int64_t(40) << 20, 3);
-    if (wanted("rename"))
-        caseRenameTheme(5000, 7);
-    if (wanted("jpeg"))
-        casePreview("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15);
-    if (wanted("bmp"))
-        casePreview("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0);
+    run("list100k", "list a source folder of 100000 files", 600, [] { caseListSourceFolder(100000, 7); });
+    run("list1m", "list a source folder of 1000000 files", 1800, [] { caseListSourceFolder(1000000, 5); });
+    run("themes", "list a base folder of 10000 themes", 300, [] { caseListThemes(10000, 9); });
+    run("startup", "start-up in a base folder of 10000 themes", 300, [] { caseStartUp(10000, 11); });
+    run("startup-empty", "start-up in an empty base folder", 300, [] { caseStartUp(0, 11); });
+    run("add", "Add 200 files of 5 MB", 1200, [] { caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11); });
+    run("add-card", "Add 200 files of 5 MB from another file system", 1200,
+        [card] { caseAdd("Add 200 files of 5 MB from another file system", card, 200, 5 << 20, 11); });
+    run("add-slow", "Add 1000 MiB from a 40 MiB/s source", 600,
+        [card] { caseSlowAdd(card, 200, 5 << 20, std::int64_t(40) << 20, 3); });
+    run("rename", "rename a theme of 5000 pictures", 600, [] { caseRenameTheme(5000, 7); });
+    run("jpeg", "preview a 6000x4000 JPEG", 600, [] { casePreview("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15); });
+    run("bmp", "preview a 6000x4000 24-bit BMP", 600,
+        [] { casePreview("preview a 6000x4000 24-bit BMP", "photo.bmp", 7, 3.0); });
+    run("jpeg-peak", "decode a progressive JPEG claiming 16384x16384", 180, [] { caseJpegPeak(); });
     if (anyCaseFailed())
         std::printf("some cases FAILED (see above)\n");
     else

@@ -18,8 +18,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <thread>
 
 extern char **environ;
 
@@ -29,7 +33,13 @@ namespace {
 bool g_allMet = true;
 bool g_anyFailed = false;
 bool g_caseFailed = false; // the case being measured
+bool g_caseReported = false; // its result line printed
 std::set<std::string> g_reasons; // its failures, as printed
+
+// The temporary folders alive, removed by a case that outlives its limit
+// before the benchmark ends.
+std::mutex g_scratchMutex;
+std::set<QByteArray> g_scratches;
 }
 
 bool allGoalsMet()
@@ -82,21 +92,31 @@ Pair alternate(int rounds, const std::function<void()> &prepare,
     return {median(p), median(b)};
 }
 
-void report(const char *name, const Pair &m, double goal, const std::string &note)
+namespace {
+// Ends the case's result: true when it failed (its FAILED line printed).
+bool endCase(const char *name, bool measured, const std::string &note)
 {
-    // A time that is not positive is no measurement (a run that failed, a clock
-    // that did not move): never a ratio that meets its goal.
-    const bool measured = std::isfinite(m.program) && std::isfinite(m.baseline) && m.program > 0 && m.baseline > 0;
     const bool failed = g_caseFailed || !measured;
     g_caseFailed = false;
+    g_caseReported = true;
     g_reasons.clear();
     if (failed) {
         g_anyFailed = true;
         g_allMet = false;
         std::printf("%-48s FAILED (see above)%s%s\n", name, note.empty() ? "" : "  ", note.c_str());
         std::fflush(stdout);
-        return;
     }
+    return failed;
+}
+}
+
+void report(const char *name, const Pair &m, double goal, const std::string &note)
+{
+    // A time that is not positive is no measurement (a run that failed, a clock
+    // that did not move): never a ratio that meets its goal.
+    const bool measured = std::isfinite(m.program) && std::isfinite(m.baseline) && m.program > 0 && m.baseline > 0;
+    if (endCase(name, measured, note))
+        return;
     const double ratio = m.program / m.baseline;
     const bool met = ratio <= goal;
     if (!met)
@@ -105,6 +125,94 @@ void report(const char *name, const Pair &m, double goal, const std::string &not
                 name, m.program * 1e3, m.baseline * 1e3, ratio, goal, met ? "met" : "MISSED",
                 note.empty() ? "" : "  ", note.c_str());
     std::fflush(stdout);
+}
+
+void reportBeyond(const char *name, double program, double known, double goalShare, const std::string &note)
+{
+    const bool measured = std::isfinite(program) && program > 0 && known > 0;
+    if (endCase(name, measured, note))
+        return;
+    const double share = (program - known) / known;
+    const bool met = share <= goalShare;
+    if (!met)
+        g_allMet = false;
+    std::printf("%-48s program %9.2f ms  paced    %9.2f ms  beyond %6.2f %% (goal <= %.0f %% %s)%s%s\n", name,
+                program * 1e3, known * 1e3, share * 100, goalShare * 100, met ? "met" : "MISSED",
+                note.empty() ? "" : "  ", note.c_str());
+    std::fflush(stdout);
+}
+
+void reportValue(const char *name, double value, const char *unit, double limit, const std::string &note)
+{
+    if (endCase(name, std::isfinite(value) && value > 0, note))
+        return;
+    const bool met = value <= limit;
+    if (!met)
+        g_allMet = false;
+    std::printf("%-48s %9.1f %s  (goal <= %.1f %s)%s%s\n", name, value, unit, limit, met ? "met" : "MISSED",
+                note.empty() ? "" : "  ", note.c_str());
+    std::fflush(stdout);
+}
+
+struct Case::Watch
+{
+    std::string name;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::thread thread;
+};
+
+Case::Case(std::string name, double limitSeconds) : m_watch(new Watch)
+{
+    m_watch->name = std::move(name);
+    g_caseFailed = false;
+    g_caseReported = false;
+    g_reasons.clear();
+    Watch *watch = m_watch;
+    const auto limit = std::chrono::duration<double>(limitSeconds);
+    watch->thread = std::thread([watch, limit, limitSeconds] {
+        std::unique_lock<std::mutex> lock(watch->mutex);
+        if (watch->ended.wait_for(lock, limit, [watch] { return watch->over; }))
+            return;
+        // The case hangs (an operation that never returns): its line, then
+        // the end of the benchmark, which cannot go on past it.
+        std::printf("%-48s FAILED (did not end within %.0f s)\n", watch->name.c_str(), limitSeconds);
+        std::printf("some cases FAILED (see above)\n");
+        std::fflush(stdout);
+        std::lock_guard<std::mutex> scratchLock(g_scratchMutex);
+        for (const QByteArray &path : g_scratches)
+            removeTree(path);
+        std::_Exit(1);
+    });
+}
+
+Case::~Case()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_watch->mutex);
+        m_watch->over = true;
+    }
+    m_watch->ended.notify_all();
+    m_watch->thread.join();
+    if (!g_caseReported) {
+        // The case gave up on its way (its reason printed by fail()) or
+        // forgot its result: either way it is no success.
+        g_anyFailed = true;
+        g_allMet = false;
+        std::printf("%-48s FAILED (ended without a result)\n", m_watch->name.c_str());
+        std::fflush(stdout);
+    }
+    g_caseFailed = false;
+    g_reasons.clear();
+    delete m_watch;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 Scratch::Scratch(const char *tag, const char *parent)
@@ -118,10 +226,14 @@ Scratch::Scratch(const char *tag, const char *parent)
         std::exit(1);
     }
     m_path = buffer.data();
+    std::lock_guard<std::mutex> lock(g_scratchMutex);
+    g_scratches.insert(m_path);
 }
 
 Scratch::~Scratch()
 {
+    std::lock_guard<std::mutex> lock(g_scratchMutex);
+    g_scratches.erase(m_path);
     removeTree(m_path);
 }
 
@@ -339,7 +451,13 @@ ChildRun runChild(const std::vector<std::string> &args, double limitSeconds, boo
         return run;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail(args[0] + " exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+        // What the child said last, when its output was kept, tells why.
+        std::string said = run.output;
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        said = said.substr(said.find_last_of('\n') == std::string::npos ? 0 : said.find_last_of('\n') + 1);
+        fail(args[0] + " exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+             + (said.empty() ? std::string() : ": " + said));
         return run;
     }
     run.ok = true;
@@ -351,6 +469,13 @@ ChildRun runChild(const std::vector<std::string> &args, double limitSeconds, boo
 double runProcess(const std::vector<std::string> &args, double limitSeconds)
 {
     const ChildRun run = runChild(args, limitSeconds, false);
+    return run.ok ? std::chrono::duration<double>(run.end - run.start).count() : -1;
+}
+
+double runProcessOutput(const std::vector<std::string> &args, std::string &output, double limitSeconds)
+{
+    const ChildRun run = runChild(args, limitSeconds, true);
+    output = run.output;
     return run.ok ? std::chrono::duration<double>(run.end - run.start).count() : -1;
 }
 

@@ -52,6 +52,39 @@ void fail(const std::string &reason);
 // median is not a positive time; anyCaseFailed() then stays true.
 void report(const char *name, const Pair &medians, double goal, const std::string &note = {});
 
+// Prints the result line of a case measured by one value against a limit (a
+// peak of memory): FAILED as report() does, else the value, and whether it
+// is within the limit.
+void reportValue(const char *name, double value, const char *unit, double limit, const std::string &note = {});
+
+// Prints the result line of a case whose baseline is a time known in advance
+// (the pacing of a slow source): the program's median, that time, what the
+// program took beyond it as a share of it, and the goal for that share.
+// Fails as report() does.
+void reportBeyond(const char *name, double programMedian, double knownSeconds, double goalShare,
+                  const std::string &note = {});
+
+// One case while it runs. Within its time limit it must report (report() or
+// reportBeyond()); a case that returns without a result line is printed as
+// FAILED when this object dies, and one that outlives its limit is printed
+// as FAILED and ends the benchmark at once (exit status 1), its temporary
+// data removed.
+class Case
+{
+public:
+    Case(std::string name, double limitSeconds);
+    ~Case();
+    Case(const Case &) = delete;
+    Case &operator=(const Case &) = delete;
+
+private:
+    struct Watch;
+    Watch *m_watch;
+};
+
+// The CPU time the calling thread has used, in seconds.
+double threadCpuSeconds();
+
 // A temporary folder removed with everything in it when the object dies; in
 // parent when given, else in $TMPDIR or /tmp.
 class Scratch
@@ -85,6 +118,9 @@ long currentRss();
 // be started, ends by a signal, exits non-zero or outlives the time limit
 // (killed then) fails the current case and gives -1.
 double runProcess(const std::vector<std::string> &argv, double limitSeconds = 300);
+
+// Runs a child process as runProcess does and keeps its standard output.
+double runProcessOutput(const std::vector<std::string> &argv, std::string &output, double limitSeconds = 300);
 
 // Times a child process from its start to the moment it reports on its
 // standard output as "<mark> <steady clock nanoseconds>" (the start-up probes'

@@ -11,13 +11,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace ShownMark {
 
 class ExposeWatch : public QObject
 {
 public:
-    explicit ExposeWatch(QWindow *window) : QObject(window), m_window(window) { }
+    // `unfinished`, when given, tells at that moment what the window does not
+    // show yet ("" when it shows all): the run then ends without the mark,
+    // with exit status 3, after printing "unfinished <what>".
+    ExposeWatch(QWindow *window, std::function<std::string()> unfinished)
+        : QObject(window), m_window(window), m_unfinished(std::move(unfinished))
+    {
+    }
 
     // Queued, so that it runs once the expose event, and the drawing it
     // brings, has been handled.
@@ -28,6 +38,14 @@ public:
                 return;
             m_done = true;
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            if (m_unfinished) {
+                const std::string missing = m_unfinished();
+                if (!missing.empty()) {
+                    std::printf("unfinished %s\n", missing.c_str());
+                    std::fflush(stdout);
+                    std::_Exit(3);
+                }
+            }
             std::printf("exposed %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
             std::fflush(stdout);
             QCoreApplication::quit();
@@ -44,16 +62,17 @@ protected:
 
 private:
     QWindow *m_window;
+    std::function<std::string()> m_unfinished;
     bool m_done = false;
 };
 
 // Call right after window->show().
-inline void quitWhenExposed(QWidget *window)
+inline void quitWhenExposed(QWidget *window, std::function<std::string()> unfinished = {})
 {
     QWindow *handle = window->windowHandle();
     if (!handle)
         return;
-    auto *watch = new ExposeWatch(handle);
+    auto *watch = new ExposeWatch(handle, std::move(unfinished));
     handle->installEventFilter(watch);
     if (handle->isExposed()) // exposed already while it was being shown
         watch->checkLater();
