@@ -1,6 +1,7 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/pelmoraMain/mainwindow.h"
+#include "modalguard.h"
 #include "testsupport.h"
 #include "app/verinfo/aboutbox.h"
 
@@ -51,9 +52,12 @@ void TestAboutBox::cleanup()
 
 int TestAboutBox::execWith(const std::function<void()> &whileOpen)
 {
+    // A check that fails while the box is open closes it (see modalguard.h).
     QTimer::singleShot(0, aboutBox, [whileOpen] {
-        QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
-        whileOpen();
+        ModalGuard::runWhileOpen(aboutBox, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
+            whileOpen();
+        });
     });
     return aboutBox->exec();
 }
@@ -151,11 +155,14 @@ void TestAboutBox::helpMenuOpensItModally()
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     bool modal = false;
     QTimer::singleShot(0, aboutBox, [&modal] {
-        QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
-        modal = aboutBox->isModal() && QApplication::activeModalWidget() == aboutBox;
-        aboutBox->okButton()->click();
+        ModalGuard::runWhileOpen(aboutBox, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
+            modal = aboutBox->isModal() && QApplication::activeModalWidget() == aboutBox;
+            aboutBox->okButton()->click();
+        });
     });
     mainWindow->aboutAction()->trigger();
+    RETURN_IF_FAILED();
     QVERIFY(modal);
     QVERIFY(!aboutBox->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "filingfixture.h"
+#include "modalguard.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -52,18 +53,22 @@ QStringList shownSubFolders(QTreeWidget *tree)
     return names;
 }
 
-// Runs `act` on the chooser once it is open (modal); whatever happens, the
-// chooser does not stay open.
+// Runs `act` on the chooser once it is open (modal). Whatever happens, the
+// chooser does not stay open: a check of `act` that fails, or an `act` that
+// leaves it open, closes it and fails the test, which then stops at
+// RETURN_IF_FAILED() after the command that opened it. Another modal window
+// in its place is closed and fails the test too.
 void whenChooserOpens(std::function<void(FolderChooser *)> act)
 {
     QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<FolderChooser *>(QApplication::activeModalWidget());
-        if (dialog) {
-            act(dialog);
-        } else if (QWidget *other = QApplication::activeModalWidget()) {
-            QWARN("the folder chooser did not open");
-            other->close();
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *dialog = qobject_cast<FolderChooser *>(modal);
+        if (!dialog) {
+            if (modal)
+                modal->close();
+            QFAIL("the folder chooser did not open");
         }
+        ModalGuard::runWhileOpen(dialog, [&] { act(dialog); });
     });
 }
 
@@ -209,6 +214,7 @@ void TestSelectDirDlg::startsWhereTheLastBrowseEnded()
         dialog->reject();
     });
     mainWindow->onChooseSourceFolder();
+    RETURN_IF_FAILED();
     QCOMPARE(shownAt, tree->at("base")); // the current directory, first
     QVERIFY(mainWindow->sourceFolder().isEmpty());
     whenChooserOpens([&](FolderChooser *dialog) {
@@ -216,6 +222,7 @@ void TestSelectDirDlg::startsWhereTheLastBrowseEnded()
         dialog->reject();
     });
     mainWindow->onChooseSourceFolder();
+    RETURN_IF_FAILED();
     QCOMPARE(shownAt, tree->at("card/caf\xe9"));
 }
 
@@ -240,6 +247,7 @@ void TestSelectDirDlg::sourceFolderNotUtf8()
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });
     QTest::mouseClick(mainWindow->sourceFolderButton(), Qt::LeftButton);
+    RETURN_IF_FAILED();
     QCOMPARE(mainWindow->sourceFolder(), chosen);
     QCOMPARE(mainWindow->sourceFileList()->count(), 2);
     QCOMPARE(mainWindow->sourceFolderEdit()->text(), QFile::decodeName(chosen));
@@ -285,6 +293,7 @@ void TestSelectDirDlg::baseFolderNotUtf8()
         dialog->accept();
     });
     mainWindow->onMoveBaseFolder();
+    RETURN_IF_FAILED();
     QCOMPARE(mainWindow->baseFolder(), other);
     QCOMPARE(mainWindow->themeList()->count(), 1);
     QVERIFY(makeDir(other + "/More"));
