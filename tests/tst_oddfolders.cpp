@@ -35,7 +35,7 @@ using namespace Filing;
 
 namespace {
 
-enum class Special { Fifo, CharDevice, Socket, LinkToItself, LinkCycle, DanglingLink, LinkToParent };
+enum class Special { Fifo, CharDevice, LinkToDevice, Socket, LinkToItself, LinkCycle, DanglingLink, LinkToParent };
 
 // Makes a special entry of the given kind at path. Returns an empty string or
 // why it could not be made.
@@ -49,6 +49,9 @@ QByteArray makeSpecial(Special kind, const QByteArray &path)
         break;
     case Special::CharDevice: // the kernel's zero device: endless data when read
         result = ::mknod(path.constData(), S_IFCHR | 0644, makedev(1, 5));
+        break;
+    case Special::LinkToDevice: // the same device reached through a link, which needs no privilege
+        result = ::symlink("/dev/zero", path.constData());
         break;
     case Special::Socket: {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -198,6 +201,7 @@ void TestOddFolders::specialEntries_data()
     QTest::addColumn<Special>("kind");
     QTest::newRow("FIFO") << Special::Fifo;
     QTest::newRow("character device") << Special::CharDevice;
+    QTest::newRow("link to a character device") << Special::LinkToDevice;
     QTest::newRow("socket") << Special::Socket;
     QTest::newRow("link to itself") << Special::LinkToItself;
     QTest::newRow("two links to each other") << Special::LinkCycle;
@@ -209,6 +213,9 @@ void TestOddFolders::specialEntries_data()
 // folder as "special.jpg" and in the theme under the name of its next
 // picture, Trip003.bmp. It is not listed anywhere, it is never opened, it
 // takes the name it holds from the copy, and the theme renames around it.
+// Making a device node needs a privilege (CI has it); the same device
+// reached through a link is tested everywhere: were it listed and copied,
+// the copy of its endless data would never end.
 void TestOddFolders::specialEntries()
 {
     QFETCH(Special, kind);
