@@ -26,7 +26,7 @@ else
   CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all setup build run test install deb bench fuzz clean
+.PHONY: all setup build run test install deb bench bench-build fuzz clean
 
 all: build
 
@@ -55,12 +55,16 @@ else
 	cd "$(BASE)" && "$(CURDIR)/$(BUILD)/app/pelmora"
 endif
 
+# setup has installed the accessibility walk's tools: a missing one fails it.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen PELMORA_REQUIRE_A11Y=1 ctest --output-on-failure -j $(JOBS)
 
-bench: setup
+# The benchmarks built in release mode (CI compiles them without running them).
+bench-build: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
+
+bench: bench-build
 	QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench $(CASES)
 
 # Fuzzing with clang's libFuzzer: builds the targets in fuzz/ and runs each for

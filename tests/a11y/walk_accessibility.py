@@ -2,7 +2,7 @@
 """Walks what assistive tools see of ペルモラ and fails on any control on the
 screen that has no name (or whose name is a bare "-").
 
-    walk_accessibility.py PROGRAM
+    walk_accessibility.py PROGRAM [--slow-source LIBRARY]
 
 The program runs on its own X server (Xvfb) inside a private D-Bus session
 with the accessibility bus (at-spi) started, with the toolkit's accessibility
@@ -12,9 +12,17 @@ pop-up menu, the folder-name dialog, the folder chooser, the about box, a
 notice, a warning and an error box, and the preview), reads the tree of
 that window through pyatspi and checks every node that is showing.
 
+With --slow-source, the library (tests/a11y/slowsource.cpp) is preloaded
+into the program so that the files of one card folder come slowly, and an
+Add of them is run: while it runs, the main window is walked again, and the
+progress label and the stop button beside it must be showing, named.
+
 Exits 0 when every control is named, 1 when some are not (they are
 listed), and 77 (a skipped test) when Xvfb, dbus-run-session, xdotool, the
-at-spi bus launcher or pyatspi is not installed.
+at-spi bus launcher or pyatspi is not installed. Where the tools are meant
+to be there (CI=true in the environment, on CI, or
+PELMORA_REQUIRE_A11Y=1, set by `make test`, which installs them), a missing
+tool fails the walk instead (1).
 """
 
 import importlib.util
@@ -28,6 +36,11 @@ import time
 
 SKIP = 77
 INSIDE = "--inside-session"
+SLOW_SOURCE = "--slow-source"
+
+# What the status bar shows while an Add runs, by its accessible names: the
+# progress label and the stop button.
+ADD_CONTROLS = (("label", "コピーの進み具合"), ("push button", "中止"))
 
 # Roles that may go without a name, and why: they are structure, not
 # controls. Their children carry the names a user hears.
@@ -77,8 +90,23 @@ def missing_tools():
     return missing
 
 
+def tools_required():
+    return os.environ.get("CI", "").lower() == "true" or os.environ.get("PELMORA_REQUIRE_A11Y") == "1"
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != INSIDE]
+    slow_source = None
+    if SLOW_SOURCE in args:
+        at = args.index(SLOW_SOURCE)
+        if at + 1 >= len(args):
+            print(__doc__, file=sys.stderr)
+            return 2
+        slow_source = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+        if not os.path.isfile(slow_source):
+            print(f"no such library: {slow_source}", file=sys.stderr)
+            return 2
     if len(args) != 1:
         print(__doc__, file=sys.stderr)
         return 2
@@ -89,16 +117,24 @@ def main():
     if INSIDE not in sys.argv:
         missing = missing_tools()
         if missing:
+            if tools_required():
+                print("FAILED: the walk's tools are required here (CI or `make test`) but not installed: "
+                      + ", ".join(missing))
+                return 1
             print("skipped, not installed: " + ", ".join(missing))
             return SKIP
         # A private session bus, ended with this script.
-        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), INSIDE, program])
-    return Walk(program).run()
+        extra = [SLOW_SOURCE, slow_source] if slow_source else []
+        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), INSIDE,
+                                program] + extra)
+    return Walk(program, slow_source).run()
 
 
 class Walk:
-    def __init__(self, program):
+    def __init__(self, program, slow_source=None):
         self.program = program
+        self.slow_source = slow_source
+        self.slow_card = None
         self.children = []
         self.problems = []
         self.display = None
@@ -325,6 +361,12 @@ class Walk:
             f.write(b"BX" + bitmap()[2:])  # only claims to be a bitmap
         with open(os.path.join(card, "pic.bmp"), "wb") as f:
             f.write(bitmap())
+        # The card of the Add: one picture of 8 MiB, eight seconds at the
+        # slow source's pace.
+        self.slow_card = os.path.join(root, "slowcard")
+        os.makedirs(self.slow_card)
+        with open(os.path.join(self.slow_card, "big.jpg"), "wb") as f:
+            f.write(os.urandom(8 << 20))
         return base, card
 
     def scenarios(self, card):
@@ -332,7 +374,15 @@ class Walk:
         to_source_list = ["Tab", "ctrl+a", "BackSpace", "type:" + card, "Return", "Tab", "Tab", "Tab"]
         menus = MENU_ROLES
         windows = WINDOW_ROLES
-        return [
+        adding = []
+        if self.slow_source:
+            # The slow card entered, the theme chosen on the way to the
+            # source list, its file selected, and Add pressed (two steps on).
+            adding = [("progress of an Add",
+                       ["Tab", "ctrl+a", "BackSpace", "type:" + self.slow_card, "Return", "Tab", "space",
+                        "Tab", "Tab", "ctrl+a", "Tab", "Tab", "space"],
+                       "add controls", ["Escape"], None)]
+        return adding + [
             # name, keys, roles of what opens, keys that close it, a check of its own
             ("main window", [], None, [], None),
             ("ファイル menu", ["alt+f"], menus, ["Escape", "Escape"], None),
@@ -390,12 +440,42 @@ class Walk:
             outcome = [f"{scenario[0]}: did not open"]
         self.problems.extend(outcome)
 
+    def add_controls(self, window, timeout=10):
+        """The Add's progress label and stop button, showing in the window
+        under their names, or None when they did not show."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump(0.2)
+            found = {}
+
+            def visit(node, depth):
+                if depth > 12:
+                    return
+                for child in self.children_of(node):
+                    try:
+                        key = (child.getRoleName(), (child.name or "").strip())
+                    except Exception:
+                        continue
+                    if key in ADD_CONTROLS and self.showing(child):
+                        found[key] = child
+                    visit(child, depth + 1)
+
+            visit(window, 0)
+            if len(found) == len(ADD_CONTROLS):
+                return found
+        return None
+
     def attempt(self, base, scenario):
         """The problems found, or None when the window did not open."""
         title, keys, roles, closing, extra = scenario
-        proc = self.start([self.program], cwd=base, env=dict(
-            self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-            LC_ALL="C.UTF-8"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+                   LC_ALL="C.UTF-8")
+        if roles == "add controls":
+            env["LD_PRELOAD"] = self.slow_source
+            env["PELMORA_SLOW_SOURCE"] = self.slow_card
+            # A program built with AddressSanitizer wants its runtime first.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        proc = self.start([self.program], cwd=base, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         problems = []
         try:
             self.app = self.find_app(proc.pid)
@@ -410,6 +490,14 @@ class Walk:
             if not self.wait_active(main_window):
                 return None
             if roles is None:
+                target = main_window
+            elif roles == "add controls":
+                self.keys(*keys)
+                controls = self.add_controls(main_window)
+                if controls is None:
+                    print(f"{title}: the progress label and the stop button did not show during the Add")
+                    return None
+                print(f"{title}: " + ", ".join(f"{role} {name!r}" for role, name in controls))
                 target = main_window
             else:
                 self.told = []
