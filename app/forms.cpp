@@ -4,16 +4,12 @@
 #include "app/newfolder/foldernamedialog.h"
 #include "app/pelmoraMain/mainwindow.h"
 #include "app/verinfo/aboutbox.h"
-#include "/tmp/e1/trace/trace.h"
 
 Forms::Forms(std::shared_ptr<const DesktopGeometry> desktop)
     : m_mainWindow(std::make_unique<MainWindow>())
 {
-    e1mark("mainwindow");
     m_folderNameDialog = new FolderNameDialog(m_mainWindow.get());
-    e1mark("foldernamedialog");
     m_aboutBox = new AboutBox(m_mainWindow.get());
-    e1mark("aboutbox");
     m_previewWindow = std::make_unique<PreviewWindow>(nullptr, std::move(desktop));
     m_mainWindow->setWindows(m_folderNameDialog, m_aboutBox, m_previewWindow.get());
 }
