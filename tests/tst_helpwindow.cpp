@@ -293,7 +293,7 @@ void TestHelpWindow::keysGoBackForwardAndToContents()
 void TestHelpWindow::openingAgainShowsTheContents()
 {
     openGuide();
-    clickLink(browser(), QStringLiteral("#preview"));
+    clickLink(browser(), QStringLiteral("#add"));
     QVERIFY(scrollTop() > 0);
     window->close();
     QVERIFY(!window->isVisible());
@@ -304,7 +304,7 @@ void TestHelpWindow::openingAgainShowsTheContents()
     QVERIFY(browser()->source().fragment().isEmpty());
     // Where the reader was is one step back.
     QTest::mouseClick(window->backButton(), Qt::LeftButton);
-    QCOMPARE(browser()->source().fragment(), QStringLiteral("preview"));
+    QCOMPARE(browser()->source().fragment(), QStringLiteral("add"));
 
     // Already at the contents: opening again stays there.
     QVERIFY(window->open(Guide));
