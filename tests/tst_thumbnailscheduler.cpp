@@ -82,6 +82,7 @@ private slots:
     void memoryStaysWithinBudget();
     void leastRecentlyUsedGoesFirst();
     void severalThreadsMakeEveryOne();
+    void keptAtTheShownSize();
     void destroyedWhileWorking();
 };
 
@@ -265,6 +266,23 @@ void TestThumbnailScheduler::severalThreadsMakeEveryOne()
     std::sort(delivered.begin(), delivered.end());
     QCOMPARE(delivered, QList<QByteArray>(folder.paths.begin(), folder.paths.end()));
     QCOMPARE(folder.thumbnailsOnDisk(), 20);
+}
+
+void TestThumbnailScheduler::keptAtTheShownSize()
+{
+    // Made at the cache's size, kept in memory at the size shown.
+    Folder folder(2);
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.displaySide = 64;
+    ThumbnailScheduler scheduler(options);
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(scheduler.cached(folder.paths[0])->image.size(), QSize(64, 48));
+    QCOMPARE(scheduler.memoryUsed(), 2 * (64 * 48 * 4 + qint64(folder.paths[0].size()) + 128));
+    const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
+    QImage stored(QString::fromLocal8Bit(cache.thumbnailPath(folder.paths[0], 128)));
+    QCOMPARE(stored.size(), QSize(128, 96));
 }
 
 void TestThumbnailScheduler::destroyedWhileWorking()

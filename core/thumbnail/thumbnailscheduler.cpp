@@ -104,13 +104,14 @@ void ThumbnailScheduler::startWorkers()
     std::shared_ptr<Shared> shared = m_shared;
     const std::optional<ThumbnailCache> cache = m_options.diskCache;
     const int longSide = m_options.longSide;
+    const int displaySide = m_options.displaySide;
     const auto beforeMaking = m_options.beforeMaking;
     QPointer<ThumbnailScheduler> self(this);
 
     QMutexLocker lock(&shared->mutex);
     while (shared->workers < m_options.threads && size_t(shared->workers) < shared->pending.size()) {
         ++shared->workers;
-        m_pool.start([shared, cache, longSide, beforeMaking, self]() {
+        m_pool.start([shared, cache, longSide, displaySide, beforeMaking, self]() {
             for (;;) {
                 QByteArray path;
                 quint64 generation;
@@ -127,7 +128,12 @@ void ThumbnailScheduler::startWorkers()
                 }
                 if (beforeMaking)
                     beforeMaking(path);
-                const Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide);
+                Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide);
+                if (displaySide > 0 && !made.image.isNull()) {
+                    const QSize shown = Thumbnails::fitted(made.image.size(), displaySide);
+                    if (shown != made.image.size())
+                        made.image = made.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
                 {
                     QMutexLocker lock(&shared->mutex);
                     shared->running.erase(path);

@@ -40,7 +40,8 @@ class ThumbnailScheduler : public QObject
 public:
     struct Options
     {
-        int longSide = 128;              // the thumbnails' longer side
+        int longSide = 128;              // the thumbnails' longer side as made (and cached on disk)
+        int displaySide = 0;             // scaled down to this for keeping and showing (0: as made)
         int threads = 0;                 // 0: as many as the machine has cores
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
