@@ -1,4 +1,5 @@
 #include "platform/fileops.h"
+#include "platform/filesync.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -45,6 +47,8 @@ private slots:
     void moveFile();
     void moveFolder_data();
     void moveFolder();
+    void flush_data();
+    void flush();
 };
 
 // What holds the target name before the operation.
@@ -184,6 +188,53 @@ void TestFileOps::moveFolder()
         QCOMPARE(TempTree::read(tree.at("from/Trip001.jpg")), QByteArray("one"));
         QCOMPARE(TempTree::read(tree.at("from/sub/note.txt")), QByteArray("note"));
     }
+}
+
+// Flushing a folder, the folder holding a path, or a whole file system: what
+// it is given decides the outcome, and every call is counted where the tests
+// of the filing operations look.
+void TestFileOps::flush_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("error"); // 0: done
+    QTest::newRow("folder") << QString("folder") << QByteArray("theme") << 0;
+    QTest::newRow("folder with a name not UTF-8") << QString("folder") << QByteArray("\x83\x65") << 0;
+    QTest::newRow("missing folder") << QString("folder") << QByteArray("gone") << ENOENT;
+    QTest::newRow("a file is no folder") << QString("folder") << QByteArray("theme/Trip001.jpg") << ENOTDIR;
+    QTest::newRow("parent of a new file") << QString("parent") << QByteArray("theme/Trip001.jpg") << 0;
+    QTest::newRow("parent of a new folder") << QString("parent") << QByteArray("theme") << 0;
+    QTest::newRow("parent missing") << QString("parent") << QByteArray("gone/Trip001.jpg") << ENOENT;
+    QTest::newRow("file system of a folder") << QString("file system") << QByteArray("theme") << 0;
+    QTest::newRow("file system of a missing path") << QString("file system") << QByteArray("gone") << ENOENT;
+}
+
+void TestFileOps::flush()
+{
+    QFETCH(QString, what);
+    QFETCH(QByteArray, path);
+    QFETCH(int, error);
+    TempTree tree;
+    tree.file("theme/Trip001.jpg", "one");
+    const bool byBytes = !QString::fromUtf8(path).toUtf8().startsWith(path);
+    if (byBytes) // QTemporaryDir makes and removes folders by UTF-8 names only
+        QVERIFY(::mkdir(tree.at(path).constData(), 0755) == 0);
+    const FileSync::Counts before = FileSync::counts();
+    FileOutcome outcome;
+    if (what == QLatin1String("folder"))
+        outcome = FileSync::flushFolder(tree.at(path));
+    else if (what == QLatin1String("parent"))
+        outcome = FileSync::flushParentOf(tree.at(path));
+    else
+        outcome = FileSync::flushFileSystem(tree.at(path));
+    QCOMPARE(outcome.ok(), error == 0);
+    QCOMPARE(outcome.systemError, error);
+    const FileSync::Counts after = FileSync::counts();
+    const bool fileSystem = what == QLatin1String("file system");
+    QCOMPARE(after.fileSystems - before.fileSystems, std::int64_t(fileSystem ? 1 : 0));
+    QCOMPARE(after.folders - before.folders, std::int64_t(fileSystem ? 0 : 1));
+    if (byBytes)
+        QVERIFY(::rmdir(tree.at(path).constData()) == 0);
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)
