@@ -9,7 +9,7 @@
 // and on stderr what became of the picture. Another side can be given as the
 // argument (the picture is then that size square).
 #include "core/picture/picture.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <QByteArray>
 
@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         picture.loadJpeg(file);
         const QImage image = picture.image();
         outcome = QStringLiteral("shown, %1 x %2").arg(image.width()).arg(image.height());
-    } catch (const Failure &e) {
+    } catch (const PictureFailure &e) {
         outcome = QStringLiteral("refused: ") + QString::fromLatin1(e.what());
     } catch (const std::bad_alloc &) {
         outcome = QStringLiteral("refused: out of memory");

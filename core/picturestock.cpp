@@ -88,7 +88,7 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
 {
     AddResult result;
     const QByteArray folder = themeFolder(theme);
-    result.reportPath = Paths::join(folder, "MisCopy.txt");
+    result.report = StockOutcome::done(StockOutcome::Operation::WriteReport, Paths::join(folder, "MisCopy.txt"));
     result.files.reserve(sourceNames.size());
     if (progress)
         progress->bytesTotal = totalSize(sourceNames);
@@ -122,7 +122,8 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
 
     const std::vector<QByteArray> failures = result.failures();
     if (!failures.empty())
-        result.report = TextReport::save(result.reportPath, failures);
+        result.report = StockOutcome::of(StockOutcome::Operation::WriteReport, result.report.path,
+                                         TextReport::save(result.report.path, failures));
     // The copies and the report on the disk before the Add reports its end:
     // once for the theme's file system (the data and the names), and the
     // theme folder's entries. A folder that vanished has nothing to flush.
@@ -146,11 +147,13 @@ bool PictureStock::isThemeFolderName(const QByteArray &name)
 
 namespace {
 
-PictureStock::ThemeOutcome fromFile(const FileOutcome &outcome)
+// A theme folder the file system would not create or move: whatever the
+// reason, the theme is not there.
+StockOutcome themeOutcome(StockOutcome::Operation operation, const QByteArray &folder, const FileOutcome &outcome)
 {
     if (outcome.ok())
-        return {};
-    return {PictureStock::ThemeChange::Failed, outcome.systemError};
+        return StockOutcome::done(operation, folder);
+    return {operation, folder, StockOutcome::Result::Failed, outcome.systemError};
 }
 
 } // namespace
@@ -161,32 +164,34 @@ PictureStock::ThemeOutcome fromFile(const FileOutcome &outcome)
 // TRIP (pictures included) as a Linux user expects, and "trip" may be created
 // beside "Trip". Only a folder counts as taken: a file of the name makes the
 // create or move itself fail.
-PictureStock::ThemeOutcome PictureStock::createTheme(const QByteArray &name) const
+StockOutcome PictureStock::createTheme(const QByteArray &name) const
 {
-    if (!isThemeFolderName(name))
-        return {ThemeChange::NameNotUsable};
     const QByteArray target = themeFolder(name);
+    constexpr auto operation = StockOutcome::Operation::CreateTheme;
+    if (!isThemeFolderName(name))
+        return {operation, target, StockOutcome::Result::NameNotUsable};
     if (Paths::isDirectory(target))
-        return {ThemeChange::NameTaken};
+        return {operation, target, StockOutcome::Result::NameTaken};
     const FileOutcome created = FileOps::createFolder(target);
     if (created.ok())
         FileSync::flushFolder(m_baseFolder);
-    return fromFile(created);
+    return themeOutcome(operation, target, created);
 }
 
-PictureStock::ThemeOutcome PictureStock::renameTheme(const QByteArray &oldName, const QByteArray &newName) const
+StockOutcome PictureStock::renameTheme(const QByteArray &oldName, const QByteArray &newName) const
 {
-    if (!isThemeFolderName(newName))
-        return {ThemeChange::NameNotUsable};
     const QByteArray target = themeFolder(newName);
+    constexpr auto operation = StockOutcome::Operation::RenameTheme;
+    if (!isThemeFolderName(newName))
+        return {operation, target, StockOutcome::Result::NameNotUsable};
     if (Paths::isDirectory(target))
-        return {ThemeChange::NameTaken};
+        return {operation, target, StockOutcome::Result::NameTaken};
     const FileOutcome moved = FileOps::moveNoReplace(themeFolder(oldName), target);
     if (moved.ok()) {
         renumberTheme(newName, oldName);
         FileSync::flushFolder(m_baseFolder);
     }
-    return fromFile(moved);
+    return themeOutcome(operation, target, moved);
 }
 
 void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &oldName) const

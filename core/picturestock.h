@@ -1,4 +1,5 @@
 #pragma once
+#include "core/stockoutcome.h"
 #include "platform/filecopy.h"
 #include "platform/fileoutcome.h"
 
@@ -64,8 +65,9 @@ public:
     struct AddResult
     {
         std::vector<AddedFile> files; // in the order given
-        QByteArray reportPath;        // "MisCopy.txt" in the theme, written when anything failed
-        FileOutcome report;           // what became of writing it (done when not needed)
+        // Writing "MisCopy.txt" in the theme, done when anything failed; its
+        // path is there also when it was not needed.
+        StockOutcome report;
         bool cancelled = false;       // stopped before every file was copied
 
         // The files whose copy failed; a stopped file is none of them.
@@ -96,28 +98,17 @@ public:
 
     // ---- creating and renaming themes ----
 
-    enum class ThemeChange {
-        Done,
-        NameNotUsable, // would name a folder outside the base folder, or holds a NUL byte
-        NameTaken,     // a folder of that name exists; nothing was changed
-        Failed,        // the file system refused (systemError tells why)
-    };
-    struct ThemeOutcome
-    {
-        ThemeChange change = ThemeChange::Done;
-        int systemError = 0;
-    };
-
     // A theme is an entry of the base folder itself: no "/", not "." or "..",
     // no NUL byte. Every other name is used exactly as typed, blanks included.
     static bool isThemeFolderName(const QByteArray &name);
 
     // Creates the theme folder and flushes the base folder that names it.
-    ThemeOutcome createTheme(const QByteArray &name) const;
+    // Done, NameNotUsable, NameTaken (a folder of that name exists) or Failed.
+    StockOutcome createTheme(const QByteArray &name) const;
     // Moves the theme folder to the new name, then renumbers its pictures
     // under that name. A failed move renumbers nothing. The base folder and
     // the theme folder are flushed once the moves are made.
-    ThemeOutcome renameTheme(const QByteArray &oldName, const QByteArray &newName) const;
+    StockOutcome renameTheme(const QByteArray &oldName, const QByteArray &newName) const;
     // Renames the pictures named after oldName in the theme newName to
     // newName + serial, from 001 in the lists' order. Files that are no
     // picture keep their names; a failed rename leaves a gap.

@@ -3,7 +3,7 @@
 // The targets call these and abort on a failed check; the regression test
 // replays the inputs the fuzzers found through the same functions. Each
 // function returns an empty string when every check holds, else what failed.
-// Errors the program reports to the user (Failure) and memory it cannot
+// Errors the program reports to the user (PictureFailure) and memory it cannot
 // have (std::bad_alloc) are expected outcomes; any other exception escapes.
 
 #include "core/picture/bmpreader.h"
@@ -11,7 +11,7 @@
 #include "core/picture/picture.h"
 #include "core/picture/picturelimits.h"
 #include "core/numberedname.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -85,7 +85,7 @@ inline QString bmp(const QByteArray &data)
 
     try {
         holder.loadBitmap(data);
-    } catch (const Failure &) {
+    } catch (const PictureFailure &) {
         return holder.size() == before && holder.kind() == Picture::Kind::Bitmap
                    ? QString() : QStringLiteral("a failed load replaced the picture held");
     } catch (const std::bad_alloc &) {
@@ -131,7 +131,7 @@ inline QString jpeg(const QByteArray &data)
     Jpeg::Header header;
     try {
         header = Jpeg::readHeader(data);
-    } catch (const Failure &) {
+    } catch (const PictureFailure &) {
         return QString();
     } catch (const std::bad_alloc &) {
         return QString();
@@ -144,7 +144,7 @@ inline QString jpeg(const QByteArray &data)
     Picture holder;
     try {
         holder.loadJpeg(data);
-    } catch (const Failure &) {
+    } catch (const PictureFailure &) {
         return QStringLiteral("the holder refused a header that reads");
     }
     if (holder.size() != QSize(header.width, header.height))
@@ -159,7 +159,7 @@ inline QString jpeg(const QByteArray &data)
         const QString failure = checkDecoded(image, header, false);
         if (!failure.isEmpty())
             return failure;
-    } catch (const Failure &) {
+    } catch (const PictureFailure &) {
     } catch (const std::bad_alloc &) {
     }
     // A second call neither decodes nor throws.
@@ -172,7 +172,7 @@ inline QString jpeg(const QByteArray &data)
         const QString failure = checkDecoded(Jpeg::decode(data, true), header, true);
         if (!failure.isEmpty())
             return failure;
-    } catch (const Failure &) {
+    } catch (const PictureFailure &) {
     } catch (const std::bad_alloc &) {
     }
     return QString();

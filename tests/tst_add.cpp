@@ -6,7 +6,6 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
-#include "platform/failure.h"
 #include "filingtables.h"
 #include "testsupport.h"
 #include "resources/texts.h"

@@ -2,7 +2,7 @@
 #include "core/picture/bmpreader.h"
 #include "core/picture/bytesource.h"
 #include "core/picture/picturelimits.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 #include "resources/texts.h"
 
 #include <QTest>
@@ -101,7 +101,7 @@ QString errorOf(const QByteArray &file)
 {
     try {
         Bmp::read(file);
-    } catch (const Failure &e) {
+    } catch (const PictureFailure &e) {
         return failureText(e);
     }
     return QString();

@@ -1,6 +1,5 @@
 #include "app/common/failuretext.h"
 #include "platform/filecopy.h"
-#include "platform/failure.h"
 #include "testsupport.h"
 #include "platform/textreport.h"
 

@@ -2,7 +2,7 @@
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picture.h"
 #include "core/picture/picturelimits.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 #include "testpictures.h"
 
 #include <QTest>
@@ -77,7 +77,7 @@ Reference referenceDecode(const QByteArray &data)
 
 QString jpegErrorText(int code)
 {
-    return failureText(Failure::jpeg(code));
+    return failureText(PictureFailure::jpeg(code));
 }
 
 template <typename F>
@@ -85,7 +85,7 @@ QString errorOf(F call)
 {
     try {
         call();
-    } catch (const Failure &e) {
+    } catch (const PictureFailure &e) {
         return failureText(e);
     }
     return QString();

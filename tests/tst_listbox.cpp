@@ -2,7 +2,7 @@
 #include "platform/collation.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -80,7 +80,7 @@ void TestListBox::itemIndexErrors()
     try {
         list.name(index);
         QFAIL("expected the list-index error");
-    } catch (const Failure &error) {
+    } catch (const ListIndexFailure &error) {
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index));
     }
 }

@@ -6,7 +6,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
 #include "app/help/helpwindow.h"
 #include "testsupport.h"
 
@@ -620,13 +620,13 @@ void TestForm1::themeSelectionWithoutSelection()
     try {
         mainWindow->onThemeChosen();
         QFAIL("expected the list-index error");
-    } catch (const Failure &error) {
+    } catch (const ListIndexFailure &error) {
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
     // Nothing changed before the error.
     QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
     QCOMPARE(mainWindow->themeFileList()->count(), 3);
-    QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->themeFileList()->name(3));
+    QVERIFY_THROWS_EXCEPTION(ListIndexFailure, mainWindow->themeFileList()->name(3));
 }
 
 void TestForm1::errorFullStop_data()

@@ -29,7 +29,7 @@
 #include <cstring>
 
 using FilingTables::Names;
-Q_DECLARE_METATYPE(PictureStock::ThemeChange)
+Q_DECLARE_METATYPE(StockOutcome::Result)
 Q_DECLARE_METATYPE(FileCopy::CopyOptions::Path)
 
 namespace {
@@ -197,7 +197,7 @@ void TestPictureStock::numbering()
         QByteArray report;
         for (const QByteArray &name : failures)
             report += name + "\r\n";
-        QCOMPARE(TempTree::read(result.reportPath), report);
+        QCOMPARE(TempTree::read(result.report.path), report);
     }
 }
 
@@ -316,11 +316,11 @@ void TestPictureStock::flushesBeforeTheEnd()
     } else if (operation == "add of nothing") {
         QCOMPARE(stock.add("Trip", 1, {}).files.size(), size_t(0));
     } else if (operation == "create") {
-        QCOMPARE(stock.createTheme("Holiday").change, PictureStock::ThemeChange::Done);
+        QCOMPARE(stock.createTheme("Holiday").result, StockOutcome::Result::Done);
     } else if (operation == "rename") {
-        QCOMPARE(stock.renameTheme("Trip", "Journey").change, PictureStock::ThemeChange::Done);
+        QCOMPARE(stock.renameTheme("Trip", "Journey").result, StockOutcome::Result::Done);
     } else {
-        QCOMPARE(stock.renameTheme("Gone", "Journey").change, PictureStock::ThemeChange::Failed);
+        QCOMPARE(stock.renameTheme("Gone", "Journey").result, StockOutcome::Result::Failed);
     }
     const FileSync::Counts after = FileSync::counts();
     QCOMPARE(after.fileSystems - before.fileSystems, std::int64_t(fileSystems));
@@ -376,9 +376,9 @@ void TestPictureStock::copyOptionsAreTheStocks()
 void TestPictureStock::themeNames_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<PictureStock::ThemeChange>("created");
-    QTest::addColumn<PictureStock::ThemeChange>("renamed");
-    using C = PictureStock::ThemeChange;
+    QTest::addColumn<StockOutcome::Result>("created");
+    QTest::addColumn<StockOutcome::Result>("renamed");
+    using C = StockOutcome::Result;
     QTest::newRow("plain") << QByteArray("Journey") << C::Done << C::Done;
     QTest::newRow("blanks and a dot kept") << QByteArray(" Trip.2 ") << C::Done << C::Done;
     QTest::newRow("not UTF-8") << QByteArray("\xff\xfe") << C::Done << C::Done;
@@ -393,23 +393,25 @@ void TestPictureStock::themeNames_data()
 void TestPictureStock::themeNames()
 {
     QFETCH(QByteArray, name);
-    QFETCH(PictureStock::ThemeChange, created);
-    QFETCH(PictureStock::ThemeChange, renamed);
+    QFETCH(StockOutcome::Result, created);
+    QFETCH(StockOutcome::Result, renamed);
     tree->dir("base/Holiday");
     tree->file("base/notes.txt", "notes");
     tree->file("base/Trip/Trip001.jpg", "t1");
 
-    const PictureStock::ThemeOutcome create = stock.createTheme(name);
-    QCOMPARE(create.change, created);
-    QCOMPARE(create.systemError != 0, created == PictureStock::ThemeChange::Failed);
-    if (created == PictureStock::ThemeChange::Done) {
+    const StockOutcome create = stock.createTheme(name);
+    QCOMPARE(create.result, created);
+    QCOMPARE(create.operation, StockOutcome::Operation::CreateTheme);
+    QCOMPARE(create.path, stock.themeFolder(name));
+    QCOMPARE(create.systemError != 0, created == StockOutcome::Result::Failed);
+    if (created == StockOutcome::Result::Done) {
         struct stat st;
         QVERIFY(::stat(stock.themeFolder(name).constData(), &st) == 0 && S_ISDIR(st.st_mode));
         QVERIFY(::rmdir(stock.themeFolder(name).constData()) == 0);
     }
 
-    QCOMPARE(stock.renameTheme("Trip", name).change, renamed);
-    const QByteArray holder = renamed == PictureStock::ThemeChange::Done ? name : QByteArray("Trip");
+    QCOMPARE(stock.renameTheme("Trip", name).result, renamed);
+    const QByteArray holder = renamed == StockOutcome::Result::Done ? name : QByteArray("Trip");
     QCOMPARE(folderNames(stock.themeFolder(holder)), Names{holder + "001.jpg"});
     QCOMPARE(TempTree::read(tree->at("base/notes.txt")), QByteArray("notes"));
 }
@@ -424,7 +426,7 @@ void TestPictureStock::renameRenumbers()
     tree->file("base/Trip/Trip1000.jpg", "thousandth");
     tree->file("base/Trip/Trip999.jpg", "999th");
 
-    QCOMPARE(stock.renameTheme("Trip", "Journey").change, PictureStock::ThemeChange::Done);
+    QCOMPARE(stock.renameTheme("Trip", "Journey").result, StockOutcome::Result::Done);
     // The pictures in the lists' order of their old names, numbered without
     // gaps (Trip999 before Trip1000); the note and the other file untouched.
     const QByteArray folder = stock.themeFolder("Journey");
@@ -439,8 +441,10 @@ void TestPictureStock::failedMoveRenumbersNothing()
 {
     tree->file("base/Trip/Trip001.jpg", "t1");
     // The theme vanished after it was listed: the move fails and says why.
-    const PictureStock::ThemeOutcome outcome = stock.renameTheme("Gone", "Journey");
-    QCOMPARE(outcome.change, PictureStock::ThemeChange::Failed);
+    const StockOutcome outcome = stock.renameTheme("Gone", "Journey");
+    QCOMPARE(outcome.result, StockOutcome::Result::Failed);
+    QCOMPARE(outcome.operation, StockOutcome::Operation::RenameTheme);
+    QCOMPARE(outcome.path, stock.themeFolder("Journey"));
     QCOMPARE(outcome.systemError, ENOENT);
     QCOMPARE(folderNames(tree->at("base")), (Names{"Trip"}));
     QCOMPARE(folderNames(stock.themeFolder("Trip")), Names{"Trip001.jpg"});

@@ -11,7 +11,8 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
+#include "core/picture/picturefailure.h"
 #include "testpictures.h"
 #include "testsupport.h"
 #include "resources/texts.h"
@@ -566,7 +567,7 @@ void TestPreview::failedLoadKeepsPreviewHidden_data()
     QTest::newRow("13-byte bitmap") << QByteArray("short.bmp") << readError << qsizetype(0);
     QTest::newRow("no BM signature") << QByteArray("fake.bmp") << invalid << qsizetype(0);
     QTest::newRow("7 bits per pixel") << QByteArray("nosense.bmp") << invalid << qsizetype(0);
-    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << failureText(Failure::jpeg(JERR_NO_SOI)) << qsizetype(0);
+    QTest::newRow("no JPEG") << QByteArray("corrupt.jpg") << failureText(PictureFailure::jpeg(JERR_NO_SOI)) << qsizetype(0);
     QTest::newRow("too large") << QByteArray("huge.jpg") << failureText(PictureLimits::tooLarge(65000, 65000)) << qsizetype(0);
     // Named in the list, gone (or no longer a plain file) when double-clicked.
     QTest::newRow("deleted") << QByteArray("gone.jpg") << QString() << qsizetype(0);
@@ -577,7 +578,7 @@ void TestPreview::failedLoadKeepsPreviewHidden_data()
     // A JPEG whose header reads but whose decoding fails: decoded before the
     // preview shows, its error ends the double click like any other.
     QTest::newRow("quantization table missing") << QByteArray("notable.jpg")
-                                                << failureText(Failure::jpeg(JERR_NO_QUANT_TABLE)) << qsizetype(0);
+                                                << failureText(PictureFailure::jpeg(JERR_NO_QUANT_TABLE)) << qsizetype(0);
     QTest::newRow("JPEG memory runs out") << QByteArray("a.JPG") << QStringLiteral("メモリが不足しています")
                                           << qsizetype(100);
 }
@@ -597,7 +598,7 @@ void TestPreview::failedLoadKeepsPreviewHidden()
         QVERIFY(::unlink(path.constData()) == 0 && ::mkfifo(path.constData(), 0644) == 0);
     }
     if (message.isEmpty())
-        message = failureText(Failure::fileOpen(path));
+        message = failureText(PictureFailure::fileOpen(path));
 
     doubleClick(mainWindow->sourceFileList(), "b.Bmp");
     QVERIFY(previewWindow->isVisible());
@@ -625,11 +626,11 @@ void TestPreview::failedLoadKeepsPreviewHidden()
 void TestPreview::noSelectedEntry()
 {
     mainWindow->themeFileList()->setCurrentRow(-1);
-    QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->onThemeFileActivated());
+    QVERIFY_THROWS_EXCEPTION(ListIndexFailure, mainWindow->onThemeFileActivated());
     try {
         mainWindow->onThemeFileActivated();
-    } catch (const Failure &e) {
-        QCOMPARE(failureText(e), failureText(Failure::listIndex(-1)));
+    } catch (const ListIndexFailure &e) {
+        QCOMPARE(failureText(e), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
     QVERIFY(!previewWindow->isVisible());
 }

@@ -6,7 +6,7 @@
 #include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -540,7 +540,13 @@ void TestThemes::creationFails()
         else
             mainWindow->onNewTheme();
         QFAIL("the selection of a name the theme list lacks must fail");
-    } catch (const Failure &error) {
+    } catch (const StockFailure &error) {
+        // The folder could not be made: the user reads it as the theme
+        // list's index error, the theme the list should select being absent.
+        QCOMPARE(error.outcome().operation, rename ? StockOutcome::Operation::RenameTheme : StockOutcome::Operation::CreateTheme);
+        QCOMPARE(error.outcome().result, StockOutcome::Result::Failed);
+        QCOMPARE(error.outcome().path, mainWindow->baseFolder() + "/Notes");
+        QVERIFY(error.outcome().systemError != 0);
         QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     }
 

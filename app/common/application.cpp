@@ -3,7 +3,6 @@
 #include "app/common/apptitle.h"
 #include "app/common/failuretext.h"
 #include "app/common/messageboxes.h"
-#include "platform/failure.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -12,8 +11,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QStatusTipEvent>
-
-#include <new>
 
 PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -43,12 +40,7 @@ QString PelmoraApplication::title()
 
 void PelmoraApplication::handleException(const std::exception &error)
 {
-    if (auto *failure = dynamic_cast<const Failure *>(&error))
-        MessageBoxes::error(failureText(*failure));
-    else if (dynamic_cast<const std::bad_alloc *>(&error))
-        MessageBoxes::error(QStringLiteral("メモリが不足しています"));
-    else
-        MessageBoxes::error(QString::fromLocal8Bit(error.what()));
+    MessageBoxes::error(failureText(error));
 }
 
 bool PelmoraApplication::notify(QObject *receiver, QEvent *event)
@@ -62,12 +54,10 @@ bool PelmoraApplication::notify(QObject *receiver, QEvent *event)
     if (event->type() == QEvent::Hide && qobject_cast<QMenu *>(receiver))
         setHint(QString());
 
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        handleException(error);
-    }
-    return false;
+    // Whatever an event starts is a command: an error that ends it is shown.
+    bool handled = false;
+    runCommand([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 void PelmoraApplication::setHint(const QString &hint)

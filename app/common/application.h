@@ -18,7 +18,8 @@ public:
     static QString titleFromExecutableName(const QString &fileName);
 
 
-    // Shows an error that ended a command; the program goes on.
+    // Shows an error that ended a command in the error box, worded by
+    // failureText; the program goes on.
     static void handleException(const std::exception &error);
 
     const QString &hint() const { return m_hint; }
@@ -39,4 +40,17 @@ private:
 inline PelmoraApplication *pelmoraApp()
 {
     return qobject_cast<PelmoraApplication *>(QCoreApplication::instance());
+}
+
+// Runs a command: an error that ends it is shown in the error box, and the
+// program goes on. The one place that catches a command's failure; the
+// application's event dispatch and the windows' handlers run through it.
+template<typename Command>
+void runCommand(Command &&command)
+{
+    try {
+        command();
+    } catch (const std::exception &error) {
+        PelmoraApplication::handleException(error);
+    }
 }

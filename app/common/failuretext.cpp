@@ -1,25 +1,66 @@
 #include "app/common/failuretext.h"
 
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
+#include "core/picture/picturefailure.h"
+#include "core/stockoutcome.h"
 #include "resources/texts.h"
 
 #include <QFile>
 
-QString failureText(const Failure &failure)
+#include <new>
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+QString failureText(const PictureFailure &failure)
 {
     const QString path = QFile::decodeName(failure.path());
-    auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
     switch (failure.kind()) {
-    case Failure::Kind::ListIndex: return text(Texts::ListIndexError).arg(failure.number());
-    case Failure::Kind::FileCreate: return text(Texts::FileCreateError).arg(path);
-    case Failure::Kind::FileOpen: return text(Texts::FileOpenError).arg(path);
-    case Failure::Kind::StreamRead: return text(Texts::StreamReadError);
-    case Failure::Kind::StreamWrite: return text(Texts::StreamWriteError);
-    case Failure::Kind::InvalidBitmap: return text(Texts::InvalidBitmap);
-    case Failure::Kind::Jpeg: return text(Texts::JpegError).arg(failure.number());
-    case Failure::Kind::PictureTooLarge: return text(Texts::PictureTooLarge).arg(failure.number()).arg(failure.second());
-    case Failure::Kind::PictureFileTooLarge: return text(Texts::PictureFileTooLarge).arg(path);
-    case Failure::Kind::UnknownPictureKind: return text(Texts::UnknownPictureExt).arg(path);
+    case PictureFailure::Kind::FileOpen: return text(Texts::FileOpenError).arg(path);
+    case PictureFailure::Kind::StreamRead: return text(Texts::StreamReadError);
+    case PictureFailure::Kind::InvalidBitmap: return text(Texts::InvalidBitmap);
+    case PictureFailure::Kind::Jpeg: return text(Texts::JpegError).arg(failure.number());
+    case PictureFailure::Kind::TooLarge: return text(Texts::PictureTooLarge).arg(failure.number()).arg(failure.second());
+    case PictureFailure::Kind::FileTooLarge: return text(Texts::PictureFileTooLarge).arg(path);
+    case PictureFailure::Kind::UnknownKind: return text(Texts::UnknownPictureExt).arg(path);
     }
     return QString::fromLatin1(failure.what());
+}
+
+QString failureText(const ListIndexFailure &failure)
+{
+    return text(Texts::ListIndexError).arg(failure.index());
+}
+
+QString failureText(const StockOutcome &outcome)
+{
+    switch (outcome.operation) {
+    case StockOutcome::Operation::CreateTheme:
+    case StockOutcome::Operation::RenameTheme:
+        return failureText(ListIndexFailure(-1));
+    case StockOutcome::Operation::WriteReport:
+        if (outcome.result == StockOutcome::Result::NotWritten)
+            return text(Texts::StreamWriteError);
+        return text(Texts::FileCreateError).arg(QFile::decodeName(outcome.path));
+    }
+    return QString();
+}
+
+QString failureText(const std::exception &error)
+{
+    if (auto *picture = dynamic_cast<const PictureFailure *>(&error))
+        return failureText(*picture);
+    if (auto *index = dynamic_cast<const ListIndexFailure *>(&error))
+        return failureText(*index);
+    if (auto *stock = dynamic_cast<const StockFailure *>(&error))
+        return failureText(stock->outcome());
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("メモリが不足しています");
+    return QString::fromLocal8Bit(error.what());
 }

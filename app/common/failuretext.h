@@ -1,7 +1,20 @@
 #pragma once
 #include <QString>
 
-class Failure;
+#include <exception>
 
-// The message the error box shows for an error that ended a command.
-QString failureText(const Failure &failure);
+class ListIndexFailure;
+class PictureFailure;
+struct StockOutcome;
+
+// The messages the error box shows for the errors that end a command: every
+// failure is worded here and nowhere else.
+QString failureText(const PictureFailure &failure);
+QString failureText(const ListIndexFailure &failure);
+// A stock operation that did not succeed. A theme folder that could not be
+// created or moved reads as the theme list's index error (-1): the theme the
+// list should then select is not in it.
+QString failureText(const StockOutcome &outcome);
+// Any error that ended a command: one of the above (a StockFailure by its
+// outcome), memory that could not be had, or another error by its own text.
+QString failureText(const std::exception &error);

@@ -3,6 +3,7 @@
 
 #include "app/common/accessibility.h"
 #include "app/common/application.h"
+#include "app/common/commandfailure.h"
 #include "app/common/messageboxes.h"
 #include "app/common/windowfont.h"
 #include "app/help/helpwindow.h"
@@ -19,7 +20,6 @@
 #include "core/numberedname.h"
 #include "core/picture/picture.h"
 #include "core/picture/picturekind.h"
-#include "platform/failure.h"
 #include "platform/paths.h"
 #include "resources/texts.h"
 
@@ -71,21 +71,15 @@ QString longHint(const QString &hint)
     return bar < 0 ? hint : hint.mid(bar + 1);
 }
 
-// Runs a command started by a control and shows an error that ends it in the
-// error box, as the application's handler does. The error is caught here, before
-// it leaves the handler: on its way through the toolkit's event delivery it would
-// skip the toolkit's own clean-up (the copy of a mouse event is never freed, the
-// pressed button is never released), which the toolkit does not allow for.
+// A handler run as a command (runCommand): an error that ends it is shown in
+// the error box. It is caught before it leaves the handler: on its way through
+// the toolkit's event delivery it would skip the toolkit's own clean-up (the
+// copy of a mouse event is never freed, the pressed button is never released),
+// which the toolkit does not allow for.
 template<typename... Args>
-auto command(MainWindow *form, void (MainWindow::*handler)(Args...))
+auto command(MainWindow *window, void (MainWindow::*handler)(Args...))
 {
-    return [form, handler](Args... args) {
-        try {
-            (form->*handler)(args...);
-        } catch (const std::exception &error) {
-            PelmoraApplication::handleException(error);
-        }
-    };
+    return [window, handler](Args... args) { runCommand([&] { (window->*handler)(args...); }); };
 }
 
 // The last folder the chooser had open, as bytes; the process's current
@@ -468,14 +462,8 @@ void MainWindow::onAddClicked()
     const PictureStock::AddResult result = m_addRunner->run(m_stock, m_themeName, lastSerial, selected);
     // A report that cannot be written ends the command with its error, before
     // the notice and the refresh.
-    switch (result.report.kind) {
-    case FileOutcome::Kind::Done:
-        break;
-    case FileOutcome::Kind::NotWritten:
-        throw Failure::streamWrite(result.report.systemError);
-    default:
-        throw Failure::fileCreate(result.reportPath, result.report.systemError);
-    }
+    if (!result.report.ok())
+        throw StockFailure(result.report);
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
     listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
@@ -533,36 +521,38 @@ void MainWindow::renameThemeFolder(const QByteArray &oldName)
         return;
 
     const QByteArray name = *asked;
-    PictureStock::ThemeOutcome outcome;
+    StockOutcome outcome;
     {
         BusyCursor busy;
         outcome = oldName.isEmpty() ? m_stock.createTheme(name) : m_stock.renameTheme(oldName, name);
     }
-    switch (outcome.change) {
-    case PictureStock::ThemeChange::NameNotUsable:
+    switch (outcome.result) {
+    case StockOutcome::Result::NameNotUsable:
         MessageBoxes::notice(QFile::decodeName(name) + QString::fromUtf8(Texts::NameNotUsableSuffix));
         dialog->forgetName();
         return;
-    case PictureStock::ThemeChange::NameTaken:
+    case StockOutcome::Result::NameTaken:
         // The dialog keeps the taken name, which the next showing offers again.
         if (MessageBoxes::warningYesCancel(QFile::decodeName(name) + QString::fromUtf8(Texts::NameTakenSuffix))
             == MessageBoxes::IdYes)
             onRenameTheme();
         return;
-    case PictureStock::ThemeChange::Done:
-    case PictureStock::ThemeChange::Failed:
+    case StockOutcome::Result::Done:
+    case StockOutcome::Result::NotCreated:
+    case StockOutcome::Result::NotWritten:
+    case StockOutcome::Result::Failed:
         break;
     }
 
     refreshThemeList();
-    const int index = themeIndexOf(themeList(), name);
     // Forgotten before the selection, so that the dialog holds no name even
     // when the selection fails.
     dialog->forgetName();
-    // A create or move that failed left no theme of the name: the index is -1
-    // and selecting it raises the list-index error on purpose. That error is
-    // how the user learns that the folder could not be made.
-    themeList()->setCurrentRow(index);
+    // A create or move that failed left no theme of the name to select; the
+    // command ends with the failure.
+    if (!outcome.ok())
+        throw StockFailure(outcome);
+    themeList()->setCurrentRow(themeIndexOf(themeList(), name));
     onThemeChosen();
 }
 

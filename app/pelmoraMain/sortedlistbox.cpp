@@ -1,7 +1,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
 #include "platform/namecase.h"
-#include "platform/failure.h"
+#include "app/common/commandfailure.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,7 +62,7 @@ int SortedListBox::count() const
 QByteArray SortedListBox::name(int i) const
 {
     if (i < 0 || i >= m_model->count())
-        throw Failure::listIndex(i);
+        throw ListIndexFailure(i);
     return m_model->nameAt(i);
 }
 
@@ -89,14 +89,14 @@ void SortedListBox::setCurrentRow(int i)
 bool SortedListBox::isRowSelected(int i) const
 {
     if (i < 0 || i >= m_model->count())
-        throw Failure::listIndex(i);
+        throw ListIndexFailure(i);
     return selectionModel()->isSelected(m_model->index(i));
 }
 
 void SortedListBox::setRowSelected(int i, bool selected)
 {
     if (i < 0 || i >= m_model->count())
-        throw Failure::listIndex(i);
+        throw ListIndexFailure(i);
     selectionModel()->select(m_model->index(i), selected ? QItemSelectionModel::Select
                                                          : QItemSelectionModel::Deselect);
 }

@@ -2,7 +2,7 @@
 #include "core/picture/bytesource.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturememory.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <QList>
 #include <QRgb>
@@ -28,7 +28,7 @@ inline quint32 le32(const uchar *p)
 void readExact(ByteSource &source, qint64 offset, void *dest, qint64 length)
 {
     if (source.read(offset, dest, length) != length)
-        throw Failure::streamRead();
+        throw PictureFailure::streamRead();
 }
 
 // One colour channel of a bit-field pixel: the run of set bits starting at
@@ -83,7 +83,7 @@ Layout readLayout(ByteSource &source)
     uchar fileHeader[14];
     readExact(source, 0, fileHeader, sizeof fileHeader);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
-        throw Failure::invalidBitmap();
+        throw PictureFailure::invalidBitmap();
     const quint32 offBits = le32(fileHeader + 10);
 
     uchar header[124] = {};
@@ -93,7 +93,7 @@ Layout readLayout(ByteSource &source)
     case 12: case 40: case 52: case 56: case 64: case 108: case 124:
         break;
     default:
-        throw Failure::invalidBitmap();
+        throw PictureFailure::invalidBitmap();
     }
     readExact(source, 14, header, headerSize);
     const bool core = headerSize == 12;
@@ -108,7 +108,7 @@ Layout readLayout(ByteSource &source)
         layout.width = qint32(le32(header + 4));
         const qint32 height = qint32(le32(header + 8));
         if (height == INT_MIN)
-            throw Failure::invalidBitmap();
+            throw PictureFailure::invalidBitmap();
         layout.topDown = height < 0;
         layout.height = layout.topDown ? -qint64(height) : qint64(height);
         layout.bitCount = le16(header + 14);
@@ -117,12 +117,12 @@ Layout readLayout(ByteSource &source)
     }
 
     if (layout.width <= 0 || layout.height <= 0)
-        throw Failure::invalidBitmap();
+        throw PictureFailure::invalidBitmap();
     const int bpp = layout.bitCount;
     const bool depthKnown = core ? (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24)
                                  : (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
     if (!depthKnown)
-        throw Failure::invalidBitmap();
+        throw PictureFailure::invalidBitmap();
     bool compressionFits = false;
     switch (layout.compression) {
     case BiRgb: compressionFits = true; break;
@@ -133,7 +133,7 @@ Layout readLayout(ByteSource &source)
     default: break;
     }
     if (!compressionFits)
-        throw Failure::invalidBitmap();
+        throw PictureFailure::invalidBitmap();
     if (!PictureLimits::fits(layout.width, layout.height))
         throw PictureLimits::tooLarge(layout.width, layout.height);
 

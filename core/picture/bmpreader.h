@@ -21,7 +21,7 @@ class ByteSource;
 // and RGB16, 24-bit as BGR888, 32-bit as RGB32 (the fourth byte ignored);
 // other bit-field layouts are converted to RGB32.
 //
-// Errors throw Failure: StreamRead for a file that ends inside its headers or
+// Errors throw PictureFailure: StreamRead for a file that ends inside its headers or
 // colour table, InvalidBitmap for one that is no bitmap or whose header makes
 // no sense, the too-large error
 // beyond PictureLimits::MaxPicturePixels, std::bad_alloc when the picture's

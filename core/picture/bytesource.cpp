@@ -1,6 +1,6 @@
 #include "core/picture/bytesource.h"
 #include "core/picture/picturememory.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,12 +25,12 @@ FileSource::FileSource(const QByteArray &path)
     // not wait for a writer. It has no effect on the reads of a regular file.
     m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0)
-        throw Failure::fileOpen(path);
+        throw PictureFailure::fileOpen(path);
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(m_fd);
         m_fd = -1;
-        throw Failure::fileOpen(path);
+        throw PictureFailure::fileOpen(path);
     }
     m_size = st.st_size;
 }
@@ -52,7 +52,7 @@ qint64 FileSource::read(qint64 offset, void *dest, qint64 length)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Failure::streamRead();
+            throw PictureFailure::streamRead();
         }
         if (n == 0)
             break; // end of file (it may have shrunk since it was opened)

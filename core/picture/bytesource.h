@@ -30,7 +30,7 @@ private:
 class FileSource : public ByteSource
 {
 public:
-    // Throws Failure::fileOpen when the path cannot be opened or names
+    // Throws PictureFailure::fileOpen when the path cannot be opened or names
     // no regular file (a folder, a device, a pipe).
     explicit FileSource(const QByteArray &path);
     ~FileSource() override;

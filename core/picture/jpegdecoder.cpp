@@ -3,7 +3,7 @@
 #include "core/picture/orientedrows.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturememory.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <QList>
 #include <QRgb>
@@ -84,7 +84,7 @@ struct Decompressor
 {
     if (code == JERR_OUT_OF_MEMORY)
         throw std::bad_alloc();
-    throw Failure::jpeg(code);
+    throw PictureFailure::jpeg(code);
 }
 
 // Each stage returns true when it ran through, false after a fatal error of

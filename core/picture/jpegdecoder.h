@@ -4,7 +4,7 @@
 
 // JPEG decoding through libjpeg (libjpeg-turbo's jpeg62 API), called directly.
 // libjpeg's fatal errors come back through its error manager (setjmp/longjmp)
-// and are then thrown as Failure::jpeg with the library's message code; no
+// and are then thrown as PictureFailure::jpeg with the library's message code; no
 // C++ exception ever passes through the library. Warnings (a damaged data
 // segment, a missing end marker) are ignored: the picture is what decoded.
 // Both functions work on bytes in memory, so they can be fed from a file read

@@ -3,7 +3,7 @@
 #include "core/picture/bytesource.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturelimits.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 #include "core/picture/picturekind.h"
 #include "platform/paths.h"
 
@@ -75,7 +75,7 @@ void Picture::LoadFromFile(const QByteArray &path)
     const QByteArray extension = Paths::extension(path);
     const PictureKinds::Kind kind = PictureKinds::kindOf(extension);
     if (kind == PictureKinds::Kind::None)
-        throw Failure(Failure::Kind::UnknownPictureKind, extension);
+        throw PictureFailure::unknownKind(extension);
 
     FileSource file(path);
     if (kind == PictureKinds::Kind::Jpeg) {

@@ -21,7 +21,7 @@ public:
 
     // Loads a file, its kind by its extension (PictureKinds): ".jpg" gives a
     // JPEG picture, whose header is read now and which decodes when it is
-    // first drawn; ".bmp" a bitmap, read now. Throws Failure (an unknown
+    // first drawn; ".bmp" a bitmap, read now. Throws PictureFailure (an unknown
     // extension, a file that cannot be opened, the bitmap and JPEG errors, a
     // picture too large to hold) or std::bad_alloc, and then keeps the
     // picture it had.

@@ -2,14 +2,14 @@
 
 namespace PictureLimits {
 
-Failure tooLarge(qint64 width, qint64 height)
+PictureFailure tooLarge(qint64 width, qint64 height)
 {
-    return Failure(Failure::Kind::PictureTooLarge, {}, width, height);
+    return PictureFailure(PictureFailure::Kind::TooLarge, {}, width, height);
 }
 
-Failure fileTooLarge(const QByteArray &path)
+PictureFailure fileTooLarge(const QByteArray &path)
 {
-    return Failure(Failure::Kind::PictureFileTooLarge, path);
+    return PictureFailure(PictureFailure::Kind::FileTooLarge, path);
 }
 
 } // namespace PictureLimits

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -29,8 +29,8 @@ inline bool fits(qint64 width, qint64 height)
 }
 
 // A picture of width × height pixels is more than the decoders accept.
-Failure tooLarge(qint64 width, qint64 height);
+PictureFailure tooLarge(qint64 width, qint64 height);
 // A picture file too large to be read whole.
-Failure fileTooLarge(const QByteArray &path);
+PictureFailure fileTooLarge(const QByteArray &path);
 
 } // namespace PictureLimits

@@ -5,7 +5,7 @@
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturekind.h"
 #include "core/picture/picturelimits.h"
-#include "platform/failure.h"
+#include "core/picture/picturefailure.h"
 #include "platform/paths.h"
 
 #include <QTransform>
@@ -214,7 +214,7 @@ Made make(const QByteArray &path, int longSide)
         FileSource file(path);
         return fromBitmap(file, longSide);
     } catch (const std::exception &) {
-        // Failure, std::bad_alloc and whatever else a decoder may throw: the
+        // PictureFailure, std::bad_alloc and whatever else a decoder may throw: the
         // file shows as a broken picture, and the next file is made.
     }
     return Made();

@@ -45,7 +45,7 @@ QImage upright(const QImage &stored, int orientation);
 // By the file's extension (PictureKinds); never throws.
 Made make(const QByteArray &path, int longSide);
 
-// The makers of each kind; they throw the decoders' errors (Failure,
+// The makers of each kind; they throw the decoders' errors (PictureFailure,
 // std::bad_alloc).
 Made fromJpegFile(const QByteArray &path, int longSide);
 Made fromJpegData(const QByteArray &data, int longSide);
