@@ -64,8 +64,18 @@ bench-build: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 
+# Both benchmark programs, the thumbnail view's after the others; CASES picks
+# cases of the first, THUMB_CASES of the second (thumbs, thumbs-memory,
+# thumbs-list100k), and naming only one set runs only its program.
 bench: bench-build
-	QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench $(CASES)
+	@status=0; \
+	if [ -n "$(CASES)" ] || [ -z "$(THUMB_CASES)" ]; then \
+	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench $(CASES) || status=1; \
+	fi; \
+	if [ -n "$(THUMB_CASES)" ] || [ -z "$(CASES)" ]; then \
+	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench_thumbs $(THUMB_CASES) || status=1; \
+	fi; \
+	exit $$status
 
 # Fuzzing with clang's libFuzzer: builds the targets in fuzz/ and runs each for
 # FUZZ_SECONDS on a fresh copy of the seed corpus that fuzz/make_corpus.py
