@@ -4,7 +4,7 @@
 
 namespace NumberedNames {
 
-QByteArray NumberedName(const QByteArray &theme, std::int32_t serial, const QByteArray &extension)
+QByteArray numberedName(const QByteArray &theme, std::int32_t serial, const QByteArray &extension)
 {
     char digits[16];
     const int length = std::snprintf(digits, sizeof digits, "%3.3d", serial);
@@ -84,9 +84,9 @@ std::optional<std::int32_t> toInt32(const QByteArray &text)
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t NumberOfName(const QByteArray &name, const QByteArray &themeName)
+std::int32_t serialOf(const QByteArray &name, const QByteArray &themeName)
 {
-    const QByteArray stem = NameWithoutExt(name);
+    const QByteArray stem = Paths::withoutExtension(name);
     const QByteArray tail = stem.size() > themeName.size() ? stem.mid(themeName.size()) : QByteArray();
     return toInt32(tail).value_or(-1);
 }

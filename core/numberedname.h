@@ -9,21 +9,16 @@
 // Names are bytes; lengths count bytes.
 namespace NumberedNames {
 
-QByteArray NumberedName(const QByteArray &theme, std::int32_t serial, const QByteArray &extension);
+QByteArray numberedName(const QByteArray &theme, std::int32_t serial, const QByteArray &extension);
 
 // The serial a theme file's bare name carries after the first
 // themeName.size() bytes of its name without extension; -1 when none.
-std::int32_t NumberOfName(const QByteArray &name, const QByteArray &themeName);
+std::int32_t serialOf(const QByteArray &name, const QByteArray &themeName);
 
 // The whole text as one 32-bit number: leading blanks, an optional sign and
 // decimal digits, or a "$", "x", "X", "0x", "0X" prefix and hexadecimal digits
 // (two's complement). Nothing may follow the number.
 std::optional<std::int32_t> toInt32(const QByteArray &text);
 
-// From the last "." after the last "/" to the end, dot included; empty when none.
-inline QByteArray ExtractFileExt(const QByteArray &name) { return Paths::extension(name); }
-
-// The name without its extension.
-inline QByteArray NameWithoutExt(const QByteArray &name) { return Paths::withoutExtension(name); }
 
 } // namespace NumberedNames

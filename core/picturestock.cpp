@@ -53,7 +53,7 @@ std::int64_t PictureStock::lastSerial(const QByteArray &theme, int listedCount, 
 {
     if (listedCount <= 0)
         return 0;
-    const std::int32_t serial = NumberedNames::NumberOfName(lastListed, theme);
+    const std::int32_t serial = NumberedNames::serialOf(lastListed, theme);
     return serial == -1 ? listedCount : serial;
 }
 
@@ -102,7 +102,7 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         AddedFile file{name, {}, FileOutcome::failed(0)};
         const std::int64_t serial = lastSerial + 1;
         if (serial <= std::numeric_limits<std::int32_t>::max()) {
-            file.copiedAs = NumberedNames::NumberedName(theme, std::int32_t(serial), NumberedNames::ExtractFileExt(name));
+            file.copiedAs = NumberedNames::numberedName(theme, std::int32_t(serial), Paths::extension(name));
             file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs),
                                              m_copyOptions, progress ? &progress->bytesDone : nullptr,
                                              progress ? &progress->stop : nullptr);
@@ -204,8 +204,8 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
 
     int skipped = 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        const QByteArray extension = NumberedNames::ExtractFileExt(names[i]);
-        if (!PictureKinds::IsPictureExt(extension)) {
+        const QByteArray extension = Paths::extension(names[i]);
+        if (!PictureKinds::isPictureExtension(extension)) {
             ++skipped;
             continue;
         }
@@ -213,7 +213,7 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
         // instead of shifting the serials of the pictures after it.
         const int serial = int(i) - skipped + 1;
         FileOps::moveNoReplace(Paths::join(folder, names[i]),
-                               Paths::join(folder, NumberedNames::NumberedName(newName, serial, extension)));
+                               Paths::join(folder, NumberedNames::numberedName(newName, serial, extension)));
     }
     // The new names on the disk, once for all of them.
     if (!names.empty())

@@ -1,4 +1,4 @@
-// libFuzzer target: NumberOfName and the 32-bit conversion, against a second implementation and round trips.
+// libFuzzer target: serialOf and the 32-bit conversion, against a second implementation and round trips.
 #include "fuzzchecks.h"
 
 #include <cstdio>

@@ -248,20 +248,20 @@ inline QString numberedName(const QByteArray &data)
     const QByteArray tail = qsizetype(stem.size()) > theme.size()
                                 ? QByteArray(stem.data() + theme.size(), qsizetype(stem.size()) - theme.size())
                                 : QByteArray();
-    const std::int32_t serial = NumberedNames::NumberOfName(name, theme);
+    const std::int32_t serial = NumberedNames::serialOf(name, theme);
     if (serial != referenceToInt32(tail).value_or(-1))
-        return QStringLiteral("NumberOfName(%1, %2) = %3, expected %4")
+        return QStringLiteral("serialOf(%1, %2) = %3, expected %4")
             .arg(QString::fromLatin1(name.toHex()), QString::fromLatin1(theme.toHex()))
             .arg(serial).arg(referenceToInt32(tail).value_or(-1));
 
     // The extension and the name without it make up the name; the picture
     // test is an exact comparison after lower-casing A to Z.
-    const QByteArray ext = NumberedNames::ExtractFileExt(name);
-    if (NumberedNames::NameWithoutExt(name) + ext != name)
+    const QByteArray ext = Paths::extension(name);
+    if (Paths::withoutExtension(name) + ext != name)
         return QStringLiteral("name without extension + extension is not the name %1").arg(QString::fromLatin1(name.toHex()));
     const QByteArray lower = ext.toLower();
-    if (PictureKinds::IsPictureExt(ext) != (lower == ".jpg" || lower == ".bmp"))
-        return QStringLiteral("IsPictureExt(%1) is wrong").arg(QString::fromLatin1(ext.toHex()));
+    if (PictureKinds::isPictureExtension(ext) != (lower == ".jpg" || lower == ".bmp"))
+        return QStringLiteral("isPictureExtension(%1) is wrong").arg(QString::fromLatin1(ext.toHex()));
 
     // Round trips: a serial taken from the input, written as a numbered name
     // with the name's own extension, reads back; so do its decimal and
@@ -269,13 +269,13 @@ inline QString numberedName(const QByteArray &data)
     std::int32_t value = 0;
     std::memcpy(&value, name.leftJustified(4, '\0', true).constData(), 4);
     const QByteArray &extension = ext;
-    const QByteArray numbered = NumberedNames::NumberedName(theme, value, extension);
+    const QByteArray numbered = NumberedNames::numberedName(theme, value, extension);
     if (!numbered.startsWith(theme) || !numbered.endsWith(extension))
-        return QStringLiteral("NumberedName lost its theme or extension");
+        return QStringLiteral("numberedName lost its theme or extension");
     // A name whose theme holds a "." and that has no extension of its own
     // reads an extension out of the theme: then no serial comes back.
-    if (NumberedNames::ExtractFileExt(numbered) == extension
-        && NumberedNames::NumberOfName(numbered, theme) != value)
+    if (Paths::extension(numbered) == extension
+        && NumberedNames::serialOf(numbered, theme) != value)
         return QStringLiteral("serial %1 did not come back from %2").arg(value).arg(QString::fromLatin1(numbered.toHex()));
     const QByteArray forms[] = {
         QByteArray::number(value),

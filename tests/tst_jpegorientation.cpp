@@ -291,7 +291,7 @@ void TestJpegOrientation::fileIsOnlyRead()
     const QDateTime modified = QFileInfo(path).lastModified();
 
     Picture holder;
-    holder.LoadFromFile(QFile::encodeName(path));
+    holder.loadFile(QFile::encodeName(path));
     QCOMPARE(holder.size(), QSize(16, 32));
     QVERIFY(near(holder.image().pixel(12, 4), Red));
 

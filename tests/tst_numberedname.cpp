@@ -56,7 +56,7 @@ void TestNumberedName::numberOfName()
     QFETCH(QByteArray, theme);
     QFETCH(QByteArray, name);
     QFETCH(int, serial);
-    QCOMPARE(NumberOfName(name, theme), serial);
+    QCOMPARE(serialOf(name, theme), serial);
 }
 
 void TestNumberedName::conversion_data()
@@ -117,7 +117,7 @@ void TestNumberedName::numberedName()
     QFETCH(int, serial);
     QFETCH(QByteArray, extension);
     QFETCH(QByteArray, expected);
-    QCOMPARE(NumberedName("Trip", serial, extension), expected);
+    QCOMPARE(NumberedNames::numberedName("Trip", serial, extension), expected);
 }
 
 void TestNumberedName::extension_data()
@@ -138,8 +138,8 @@ void TestNumberedName::extension()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, extension);
     QFETCH(QByteArray, stem);
-    QCOMPARE(ExtractFileExt(name), extension);
-    QCOMPARE(NameWithoutExt(name), stem);
+    QCOMPARE(Paths::extension(name), extension);
+    QCOMPARE(Paths::withoutExtension(name), stem);
 }
 
 void TestNumberedName::pictureExt_data()
@@ -156,7 +156,7 @@ void TestNumberedName::pictureExt()
 {
     QFETCH(QByteArray, extension);
     QFETCH(bool, picture);
-    QCOMPARE(PictureKinds::IsPictureExt(extension), picture);
+    QCOMPARE(PictureKinds::isPictureExtension(extension), picture);
 }
 
 QTEST_GUILESS_MAIN(TestNumberedName)

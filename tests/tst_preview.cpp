@@ -368,7 +368,7 @@ void TestPreview::doubleClickShowsPicture()
 
     // What the picture control draws is the picture, unscaled from its top-left corner.
     Picture expected;
-    expected.LoadFromFile(tree->at(path));
+    expected.loadFile(tree->at(path));
     const QImage shown = pictureControl()->grab().toImage();
     const QImage picture = expected.image();
     QCOMPARE(shown.size(), size);

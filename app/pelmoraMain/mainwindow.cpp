@@ -570,13 +570,13 @@ void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
     // The selected entry (for the source list, the one with the focus: the one
     // double-clicked). An index naming no entry throws the list-index error.
     const QByteArray entry = list->name(list->currentRow());
-    if (!PictureKinds::IsPictureExt(NumberedNames::ExtractFileExt(entry)))
+    if (!PictureKinds::isPictureExtension(Paths::extension(entry)))
         return;
 
     // Loaded into a holder of its own, and decoded before it is shown: a
     // failure leaves the preview as it was, and hidden.
     Picture picture;
-    picture.LoadFromFile(Paths::join(folder, entry));
+    picture.loadFile(Paths::join(folder, entry));
     m_preview->showPicture(picture, QFile::decodeName(entry));
 }
 

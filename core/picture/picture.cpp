@@ -70,7 +70,7 @@ private:
 
 } // namespace
 
-void Picture::LoadFromFile(const QByteArray &path)
+void Picture::loadFile(const QByteArray &path)
 {
     const QByteArray extension = Paths::extension(path);
     const PictureKinds::Kind kind = PictureKinds::kindOf(extension);

@@ -25,7 +25,7 @@ public:
     // extension, a file that cannot be opened, the bitmap and JPEG errors, a
     // picture too large to hold) or std::bad_alloc, and then keeps the
     // picture it had.
-    void LoadFromFile(const QByteArray &path);
+    void loadFile(const QByteArray &path);
 
     // The same for bytes in memory.
     void loadJpeg(const QByteArray &data);

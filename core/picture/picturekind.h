@@ -13,13 +13,13 @@ struct Entry
     const char *extension;
     Kind kind;
 };
-inline constexpr Entry PictureExts[] = {{".jpg", Kind::Jpeg}, {".bmp", Kind::Bitmap}};
+inline constexpr Entry pictureExtensions[] = {{".jpg", Kind::Jpeg}, {".bmp", Kind::Bitmap}};
 
 // The kind of a file by its extension (dot included), ASCII letter case
 // ignored; None for anything that is no picture.
 Kind kindOf(const QByteArray &extension);
 
-inline bool IsPictureExt(const QByteArray &extension)
+inline bool isPictureExtension(const QByteArray &extension)
 {
     return kindOf(extension) != Kind::None;
 }
