@@ -4,10 +4,14 @@
 // header is then made to claim the huge size. The file is loaded and drawn as
 // the preview does (header at loading, decoding at the first draw) in this
 // process, which holds little else; its peak resident memory is the
-// decoding's. Prints one line:
-//   huge progressive JPEG 16384x16384: peak N MB, T s
-// and on stderr what became of the picture. Another side can be given as the
-// argument (the picture is then that size square).
+// decoding's. Prints what became of the picture in one line, then the bytes
+// of the picture held at the end (0 when refused) and the peak resident
+// memory in bytes, which `make bench` holds against its goal:
+//   huge progressive JPEG 16384x16384: peak N MiB, T s; refused: ...
+//   held 0
+//   peak 25165824
+// Another side can be given as the argument (the picture is then that size
+// square).
 #include "core/picture/picture.h"
 #include "core/picture/picturefailure.h"
 
@@ -88,10 +92,12 @@ int main(int argc, char **argv)
 
     const auto start = std::chrono::steady_clock::now();
     QString outcome;
+    long long held = 0;
     try {
         Picture picture;
         picture.loadJpeg(file);
         const QImage image = picture.image();
+        held = image.sizeInBytes();
         outcome = QStringLiteral("shown, %1 x %2").arg(image.width()).arg(image.height());
     } catch (const PictureFailure &e) {
         outcome = QStringLiteral("refused: ") + QString::fromLatin1(e.what());
@@ -102,7 +108,8 @@ int main(int argc, char **argv)
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage); // ru_maxrss in kilobytes
-    std::printf("huge progressive JPEG %dx%d: peak %ld MB, %.2f s\n", side, side, usage.ru_maxrss / 1024, seconds);
-    std::fprintf(stderr, "%s\n", outcome.toUtf8().constData());
+    std::printf("huge progressive JPEG %dx%d: peak %ld MiB, %.2f s; %s\n", side, side, usage.ru_maxrss / 1024, seconds,
+                outcome.toUtf8().constData());
+    std::printf("held %lld\npeak %lld\n", held, static_cast<long long>(usage.ru_maxrss) * 1024);
     return 0;
 }

@@ -444,8 +444,8 @@ void caseStartUp(int themes, int rounds)
     const std::string bare = g_binDir + "/bench_bare_window";
     std::vector<double> p, b;
     for (int r = -1; r < rounds; ++r) {
-        const double tp = runProcessToMark({probe}, "exposed");
-        const double tb = runProcessToMark({bare}, "exposed");
+        const double tp = runProcessToMark({probe}, "exposed", 30);
+        const double tb = runProcessToMark({bare}, "exposed", 30);
         if (r >= 0) {
             p.push_back(tp);
             b.push_back(tb);
