@@ -422,17 +422,27 @@ private:
 };
 
 // The entries of the list in view, first and last (-1, -1 when none): the
-// list is laid out in list order, row after row.
+// list is laid out in list order, row after row, so the first one is found
+// by halving and the rest follow until one lies below the view.
 std::pair<int, int> rowsInView(SortedListBox *list)
 {
     const int rows = list->count();
     const QRect view = list->viewport()->rect();
+    auto cell = [list](int row) { return list->visualRect(list->names()->index(row)); };
+    int low = 0, high = rows;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (cell(middle).bottom() < view.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
     int first = -1, last = -1;
-    for (int row = 0; row < rows; ++row) {
-        const QRect cell = list->visualRect(list->names()->index(row));
-        if (cell.top() > view.bottom())
+    for (int row = low; row < rows; ++row) {
+        const QRect rect = cell(row);
+        if (rect.top() > view.bottom())
             break;
-        if (!cell.intersects(view))
+        if (!rect.intersects(view))
             continue;
         if (first < 0)
             first = row;
@@ -461,6 +471,7 @@ public:
     bool listedDrawn = false; // drawn with all names
     bool screenDrawn = false; // drawn with every thumbnail in view, since the last reset
     Clock::time_point listedAt, screenAt; // the end of those drawings
+    int drawings = 0; // of the list with all its names
     int firstRow = -1, lastRow = -1; // in view at that drawing
     std::string broken; // a thumbnail in view that could not be made
 
@@ -493,6 +504,7 @@ protected:
         m_drawing = true;
         QCoreApplication::sendEvent(watched, event);
         m_drawing = false;
+        ++drawings;
         const auto now = Clock::now();
         if (!listedDrawn) {
             listedDrawn = true;
@@ -673,6 +685,8 @@ double processCpuSeconds()
 struct ColdRun
 {
     double cpu = 0;         // the process's CPU time from Enter until all were made
+    double uiCpu = 0;       // of that, the user-interface thread's
+    int drawings = 0;       // the list's drawings meanwhile
     double listed = 0;      // Enter until the list was drawn with all names
     double firstScreen = 0; // ... until the first screen's thumbnails were drawn
     double whole = 0;       // ... until all were made, scrolled through a screen at a time
@@ -701,6 +715,7 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
     const auto start = Clock::now();
     auto since = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const double cpuBefore = processCpuSeconds();
+    const double uiCpuBefore = threadCpuSeconds();
     program.enterSourceFolder(card.folder);
     TurnWatch turns;
     if (!runUntil([&] { return watch.listedDrawn; }))
@@ -729,6 +744,8 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
                 + " pictures");
     run.whole = since();
     run.cpu = processCpuSeconds() - cpuBefore;
+    run.uiCpu = threadCpuSeconds() - uiCpuBefore;
+    run.drawings = watch.drawings;
     turns.stop();
     run.window = std::move(turns.window);
     run.control = std::move(turns.control);
@@ -803,7 +820,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     Scratch scratch("thumbs");
     const QByteArray base = scratch.path() + "/base";
     ::mkdir(base.constData(), 0755);
-    std::vector<double> listed, first, whole, bareFirst, bareWhole, cpu, bareCpu;
+    std::vector<double> listed, first, whole, bareFirst, bareWhole, cpu, bareCpu, uiCpu, drawings;
     std::vector<Gap> window, control; // of all rounds, each round after the one before on one time line
     int firstRow = -1, lastRow = -1, threads = 0;
     QByteArray lastCache;
@@ -839,6 +856,8 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
         const double tWhole = secondsOf([&] { made = bareThumbnails(card.paths, threads); });
         bareCpu.push_back(processCpuSeconds() - cpuBefore);
         cpu.push_back(run.cpu);
+        uiCpu.push_back(run.uiCpu);
+        drawings.push_back(run.drawings);
         if (made != Pictures)
             problem("the baseline made " + std::to_string(made) + " of " + std::to_string(Pictures) + " thumbnails");
         listed.push_back(run.listed);
@@ -879,9 +898,9 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
 
     failAgain();
     std::snprintf(note, sizeof note,
-                  "%d pictures, scrolled a screen on as soon as each screen was drawn; CPU time of all threads %.1f s, "
-                  "baseline %.1f s",
-                  Pictures, median(cpu), median(bareCpu));
+                  "%d pictures, scrolled a screen on as soon as each screen was drawn; CPU time of all threads %.1f s "
+                  "(user-interface thread %.1f s, %.0f drawings of the list), baseline %.1f s",
+                  Pictures, median(cpu), median(uiCpu), median(drawings), median(bareCpu));
     report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.2, note);
 
     // The longest time the window went without its turn, less what the
@@ -1005,6 +1024,11 @@ void caseListing(int files, int rounds)
     if (baselineNames.size() != size_t(files))
         fail("the baseline read " + std::to_string(baselineNames.size()) + " of " + std::to_string(files) + " names");
     // The thumbnails made: of the entries in view and the next screen only.
+    // (The last preparation emptied the list: it is listed and drawn again.)
+    watch.listedDrawn = false;
+    program.window()->listFiles(program.list(), Paths::join(source, "*.*"));
+    if (!runUntil([&] { return watch.listedDrawn; }))
+        fail("the list was never drawn with its " + std::to_string(files) + " names");
     program.scheduler()->waitForIdle();
     QCoreApplication::processEvents();
     const auto [first, last] = rowsInView(program.list());
@@ -1012,7 +1036,7 @@ void caseListing(int files, int rounds)
     int furthest = -1;
     for (const QByteArray &path : watch.deliveredPaths())
         furthest = std::max(furthest, program.list()->indexOfName(path.mid(path.lastIndexOf('/') + 1)));
-    if (inView <= 0 || watch.delivered() == 0)
+    if (first < 0 || watch.delivered() == 0)
         fail("no thumbnail was asked for in the thumbnail view");
     else if (furthest > last + inView)
         fail("a thumbnail was made of entry " + std::to_string(furthest) + ", beyond the next screen (entries "
