@@ -39,7 +39,7 @@ QStringList namesOf(const SortedListBox *list)
 } // namespace
 
 // The main window on a temporary base folder.
-class TestForm1 : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<CurrentDirectory> cwd;
 };
 
-void TestForm1::init()
+void TestMainWindow::init()
 {
     tree = std::make_unique<TempTree>();
     tree->dir("base/Trip");
@@ -102,14 +102,14 @@ void TestForm1::init()
     createWindows();
 }
 
-void TestForm1::cleanup()
+void TestMainWindow::cleanup()
 {
     destroyWindows();
     cwd.reset();
     tree.reset();
 }
 
-void TestForm1::startUp()
+void TestMainWindow::startUp()
 {
     QCOMPARE(mainWindow->baseFolder(), tree->at("base"));
     QCOMPARE(mainWindow->baseFolderEdit()->text(), QFile::decodeName(tree->at("base")));
@@ -127,7 +127,7 @@ void TestForm1::startUp()
     QCOMPARE(mainWindow->windowTitle(), QStringLiteral("ペルモラ"));
 }
 
-void TestForm1::controlsAndMenus()
+void TestMainWindow::controlsAndMenus()
 {
     struct Expect { const char *name; const char *caption; const char *hint; };
     const Expect actions[] = {
@@ -166,7 +166,7 @@ void TestForm1::controlsAndMenus()
     QCOMPARE(mainWindow->themeList()->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
-void TestForm1::themeFileListing()
+void TestMainWindow::themeFileListing()
 {
     mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
     mainWindow->onThemeChosen();
@@ -176,7 +176,7 @@ void TestForm1::themeFileListing()
     QCOMPARE(mainWindow->renameAction()->statusTip(), QStringLiteral("フォルダの名前を変更します"));
 }
 
-void TestForm1::numericOrder()
+void TestMainWindow::numericOrder()
 {
     for (int i = 995; i <= 1003; ++i)
         tree->file("base/Holiday/Holiday" + QByteArray::number(i) + ".jpg");
@@ -189,7 +189,7 @@ void TestForm1::numericOrder()
     QCOMPARE(names.last(), QStringLiteral("Holiday1003.jpg"));
 }
 
-void TestForm1::selectByKeyboard()
+void TestMainWindow::selectByKeyboard()
 {
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
@@ -210,7 +210,7 @@ void TestForm1::selectByKeyboard()
 // "release:T", "click:T", "ctrlclick:T" (T a theme, or "below" for the empty
 // place under the last theme), "key:K" (a key, "ctrl+K" with Ctrl held) and
 // "type:X" (type-ahead).
-void TestForm1::highlightMovedByUser_data()
+void TestMainWindow::highlightMovedByUser_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QByteArray>("theme");       // current afterwards
@@ -237,7 +237,7 @@ void TestForm1::highlightMovedByUser_data()
         << QStringList{"click:Trip", "click:below"} << QByteArray("Trip") << QByteArray();
 }
 
-void TestForm1::highlightMovedByUser()
+void TestMainWindow::highlightMovedByUser()
 {
     QFETCH(QStringList, steps);
     QFETCH(QByteArray, theme);
@@ -282,7 +282,7 @@ void TestForm1::highlightMovedByUser()
     QCOMPARE(mainWindow->themeFileList()->count(), theme == "Trip" ? 3 : 0);
 }
 
-void TestForm1::editEnter_data()
+void TestMainWindow::editEnter_data()
 {
     QTest::addColumn<bool>("baseEdit");
     QTest::addColumn<QByteArray>("typed");      // relative to the temporary tree, "" for empty
@@ -301,7 +301,7 @@ void TestForm1::editEnter_data()
     QTest::newRow("base: root") << true << QByteArray("/") << true << QByteArray("/");
 }
 
-void TestForm1::editEnter()
+void TestMainWindow::editEnter()
 {
     QFETCH(bool, baseEdit);
     QFETCH(QByteArray, typed);
@@ -351,7 +351,7 @@ void TestForm1::editEnter()
     }
 }
 
-void TestForm1::otherKeysReachTheEdit()
+void TestMainWindow::otherKeysReachTheEdit()
 {
     mainWindow->sourceFolderEdit()->setFocus();
     mainWindow->sourceFolderEdit()->clear();
@@ -360,7 +360,7 @@ void TestForm1::otherKeysReachTheEdit()
     QVERIFY(mainWindow->sourceFolder().isEmpty());
 }
 
-void TestForm1::relativeFolderKeepsNamingTheSamePlace()
+void TestMainWindow::relativeFolderKeepsNamingTheSamePlace()
 {
     mainWindow->sourceFolderEdit()->setText("Trip");
     QTest::keyClick(mainWindow->sourceFolderEdit(), Qt::Key_Return);
@@ -374,7 +374,7 @@ void TestForm1::relativeFolderKeepsNamingTheSamePlace()
     QCOMPARE(mainWindow->sourceFileList()->count(), 5);
 }
 
-void TestForm1::baseFolderMoveCancelled()
+void TestMainWindow::baseFolderMoveCancelled()
 {
     mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
     mainWindow->onThemeChosen();
@@ -387,7 +387,7 @@ void TestForm1::baseFolderMoveCancelled()
     QCOMPARE(mainWindow->baseFolder(), tree->at("base"));
 }
 
-void TestForm1::baseFolderMoved()
+void TestMainWindow::baseFolderMoved()
 {
     mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
     mainWindow->onThemeChosen();
@@ -402,7 +402,7 @@ void TestForm1::baseFolderMoved()
     QCOMPARE(mainWindow->themeFileList()->count(), 0);
 }
 
-void TestForm1::sourceFolderChosen()
+void TestMainWindow::sourceFolderChosen()
 {
     const QByteArray chosen = tree->at("card/");
     mainWindow->chooseFolder = [&]() -> std::optional<QByteArray> { return chosen; };
@@ -413,7 +413,7 @@ void TestForm1::sourceFolderChosen()
     QCOMPARE(namesOf(mainWindow->sourceFileList()), (QStringList{"IMG_1.JPG", "img_2.jpg", "memo.txt"}));
 }
 
-void TestForm1::rightPressSelectsTheme()
+void TestMainWindow::rightPressSelectsTheme()
 {
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
@@ -428,7 +428,7 @@ void TestForm1::rightPressSelectsTheme()
         popup->close();
 }
 
-void TestForm1::pressBelowLastItem()
+void TestMainWindow::pressBelowLastItem()
 {
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
@@ -451,7 +451,7 @@ void TestForm1::pressBelowLastItem()
 
 // A right click on the menu bar or on the cool bar opens no menu: the cool
 // bar's two rows cannot be hidden.
-void TestForm1::noToolbarMenu_data()
+void TestMainWindow::noToolbarMenu_data()
 {
     QTest::addColumn<QString>("target"); // objectName of the bar clicked
     QTest::addColumn<bool>("onCaption"); // on the row's caption, else on the bar itself
@@ -462,7 +462,7 @@ void TestForm1::noToolbarMenu_data()
     QTest::newRow("source folder caption") << "CoolBar1Band2" << true;
 }
 
-void TestForm1::noToolbarMenu()
+void TestMainWindow::noToolbarMenu()
 {
     QFETCH(QString, target);
     QFETCH(bool, onCaption);
@@ -495,7 +495,7 @@ void TestForm1::noToolbarMenu()
 
 // The separators of the file menu are drawn as a plain separator is, a line
 // and no caption, and read by assistive tools as separators without a name.
-void TestForm1::separatorsAreLinesOnly()
+void TestMainWindow::separatorsAreLinesOnly()
 {
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
@@ -526,7 +526,7 @@ void TestForm1::separatorsAreLinesOnly()
 }
 
 // Tab goes through the main window in this order, and Shift+Tab back.
-void TestForm1::tabOrder()
+void TestMainWindow::tabOrder()
 {
     mainWindow->show();
     mainWindow->activateWindow();
@@ -548,7 +548,7 @@ void TestForm1::tabOrder()
 }
 
 // A list that holds no entry shows that it has the focus all the same.
-void TestForm1::focusShownOnEmptyList()
+void TestMainWindow::focusShownOnEmptyList()
 {
     mainWindow->show();
     mainWindow->activateWindow();
@@ -565,7 +565,7 @@ void TestForm1::focusShownOnEmptyList()
     }
 }
 
-void TestForm1::statusLineIdleAndHints()
+void TestMainWindow::statusLineIdleAndHints()
 {
     PelmoraApplication *app = pelmoraApp();
     const QString base = QFile::decodeName(tree->at("base"));
@@ -595,7 +595,7 @@ void TestForm1::statusLineIdleAndHints()
     QCOMPARE(mainWindow->statusText(), base);
 }
 
-void TestForm1::handlerErrorReachesErrorBox()
+void TestMainWindow::handlerErrorReachesErrorBox()
 {
     MessageRecorder recorder;
     // Nothing is selected: the theme selection reads entry -1. Dispatched like
@@ -612,7 +612,7 @@ void TestForm1::handlerErrorReachesErrorBox()
     QCOMPARE(recorder.requests.size(), 1);
 }
 
-void TestForm1::themeSelectionWithoutSelection()
+void TestMainWindow::themeSelectionWithoutSelection()
 {
     mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
     mainWindow->onThemeChosen();
@@ -629,7 +629,7 @@ void TestForm1::themeSelectionWithoutSelection()
     QVERIFY_THROWS_EXCEPTION(ListIndexFailure, mainWindow->themeFileList()->name(3));
 }
 
-void TestForm1::errorFullStop_data()
+void TestMainWindow::errorFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -642,14 +642,14 @@ void TestForm1::errorFullStop_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestForm1::errorFullStop()
+void TestMainWindow::errorFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(MessageBoxes::withFullStop(message), shown);
 }
 
-void TestForm1::applicationTitle_data()
+void TestMainWindow::applicationTitle_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
@@ -658,14 +658,14 @@ void TestForm1::applicationTitle_data()
     QTest::newRow("several dots") << "Pel.mora.bin" << "Pel";
 }
 
-void TestForm1::applicationTitle()
+void TestMainWindow::applicationTitle()
 {
     QFETCH(QString, executable);
     QFETCH(QString, title);
     QCOMPARE(PelmoraApplication::titleFromExecutableName(executable), title);
 }
 
-void TestForm1::helpFile()
+void TestMainWindow::helpFile()
 {
     // No user's guide beside the test executable: a clear message naming
     // where it was looked for, nothing else.
@@ -681,7 +681,7 @@ void TestForm1::helpFile()
 int main(int argc, char **argv)
 {
     PelmoraApplication app(argc, argv);
-    TestForm1 test;
+    TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
 

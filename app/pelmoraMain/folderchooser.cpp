@@ -1,4 +1,5 @@
 #include "app/pelmoraMain/folderchooser.h"
+#include "ui_folderchooser.h"
 
 #include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
@@ -68,24 +69,17 @@ QString shownName(const QByteArray &path)
 } // namespace
 
 FolderChooser::FolderChooser(QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), ui(new Ui::FolderChooser)
 {
-    setObjectName(QStringLiteral("SelectDirDlg"));
+    ui->setupUi(this);
+    m_path = ui->pathLabel;
+    m_tree = ui->folderTree;
+    m_files = ui->fileList;
+    m_ok = ui->okButton;
+    m_cancel = ui->cancelButton;
     setWindowTitle(QString::fromUtf8(Texts::ChooseFolderCaption));
     setFont(japaneseGothicFont(12));
-    resize(480, 380);
 
-    m_path = new QLabel(this);
-    m_path->setObjectName(QStringLiteral("DirLabel"));
-    m_path->setTextFormat(Qt::PlainText);
-
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("DirTree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setRootIsDecorated(false);
-    m_tree->setExpandsOnDoubleClick(false);
-    m_tree->setItemsExpandable(false);
-    m_tree->setUniformRowHeights(true);
     m_tree->setAccessibleName(QString::fromUtf8(Texts::ChooserFoldersName));
     m_tree->setAccessibleDescription(QString::fromUtf8(Texts::ChooserFoldersHint));
     m_tree->setToolTip(QString::fromUtf8(Texts::ChooserFoldersHint));
@@ -95,37 +89,18 @@ FolderChooser::FolderChooser(QWidget *parent)
         openFolder(folderOf(item));
     });
 
-    // For information only: greyed entries that cannot be selected.
-    m_files = new QListWidget(this);
-    m_files->setObjectName(QStringLiteral("FileList"));
-    m_files->setSelectionMode(QAbstractItemView::NoSelection);
-    m_files->setFocusPolicy(Qt::NoFocus);
-    m_files->setUniformItemSizes(true);
     m_files->setAccessibleName(QString::fromUtf8(Texts::ChooserFilesName));
     Accessibility::nameScrollBars(m_files);
 
-    m_ok = new QPushButton(QString::fromUtf8(Texts::Ok), this);
-    m_ok->setObjectName(QStringLiteral("OKBtn"));
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(QString::fromUtf8(Texts::Cancel), this);
-    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
+    m_ok->setText(QString::fromUtf8(Texts::Ok));
+    m_cancel->setText(QString::fromUtf8(Texts::Cancel));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *lists = new QHBoxLayout;
-    lists->addWidget(m_tree, 1);
-    lists->addWidget(m_files, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_path);
-    layout->addLayout(lists, 1);
-    layout->addLayout(buttons);
-
     m_tree->setFocus();
 }
+
+FolderChooser::~FolderChooser() = default;
 
 QByteArray FolderChooser::folderOf(const QTreeWidgetItem *item)
 {

@@ -2,11 +2,14 @@
 #include <QByteArray>
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace Ui { class FolderChooser; }
 
 // The folder chooser ("ディレクトリの選択"): shows the open folder's path, the
 // folders from the root down to the open folder followed by its sub-folders,
@@ -22,6 +25,7 @@ class FolderChooser : public QDialog
     Q_OBJECT
 public:
     explicit FolderChooser(QWidget *parent = nullptr);
+    ~FolderChooser() override;
 
     // Opens a folder (an absolute path); a folder that no longer exists opens
     // its nearest existing parent.
@@ -42,6 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::FolderChooser> ui;
     QLabel *m_path;
     QTreeWidget *m_tree;
     QListWidget *m_files;
