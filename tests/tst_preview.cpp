@@ -65,6 +65,7 @@ private slots:
     void init();
     void cleanup();
 
+    void firstPlaceAndControls();
     void fitting_data();
     void fitting();
     void desktopReadAtEachShowing();
@@ -164,6 +165,23 @@ void TestPreview::doubleClick(SortedListBox *list, const QByteArray &name)
     QMetaObject::invokeMethod(mainWindow, list == mainWindow->themeFileList() ? "onThemeFileActivated" : "onSourceFileActivated",
                               Qt::QueuedConnection);
     QCoreApplication::processEvents();
+}
+
+// Before its first showing: its first place and size, its caption, and its
+// controls under their object names.
+void TestPreview::firstPlaceAndControls()
+{
+    PreviewWindow window(nullptr, testDesktop);
+    QCOMPARE(window.objectName(), QStringLiteral("Form2"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Form2"));
+    QCOMPARE(window.pos(), QPoint(192, 107));
+    QCOMPARE(window.size(), QSize(862, 613));
+    QCOMPARE(window.scrollArea()->objectName(), QStringLiteral("ScrollBox"));
+    auto *picture = window.findChild<ImageControl *>("Image1");
+    QVERIFY(picture);
+    QCOMPARE(picture->parentWidget(), window.scrollArea()->viewport());
+    QCOMPARE(picture->size(), QSize(417, 361));
+    QVERIFY(window.picture().isEmpty());
 }
 
 void TestPreview::fitting_data()

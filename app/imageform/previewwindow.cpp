@@ -1,4 +1,5 @@
 #include "app/imageform/previewwindow.h"
+#include "ui_previewwindow.h"
 #include "app/common/accessibility.h"
 #include "app/imageform/imagecontrol.h"
 #include "core/picture/picture.h"
@@ -10,7 +11,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 #include "resources/texts.h"
 
@@ -22,41 +22,29 @@
 // first shown) and places the client area itself, in one step.
 
 PreviewWindow::PreviewWindow(QWidget *parent, std::shared_ptr<const DesktopGeometry> desktop)
-    : QWidget(parent), m_desktop(std::move(desktop))
+    : QWidget(parent), ui(new Ui::PreviewWindow), m_desktop(std::move(desktop))
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Form2"));
+    ui->setupUi(this);
+    m_scrollArea = ui->scrollArea;
+    m_picture = ui->picture;
     // Closing the preview only hides it, and an open preview does not keep the
     // program running once the main window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(QStringLiteral("ScrollBox"));
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(false);
-    m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scrollArea->horizontalScrollBar()->setTracking(true);
     m_scrollArea->verticalScrollBar()->setTracking(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint); // the client size is the picture's
-    layout->addWidget(m_scrollArea);
 
-    m_picture = new ImageControl;
-    m_picture->setObjectName(QStringLiteral("Image1"));
     // Assistive tools hear the file name of the picture shown (set with each
     // picture), and a Japanese name for the window, whose caption stays "Form2".
     m_picture->setAccessibleName(QString::fromUtf8(Texts::A11yPreviewNoPicture));
     setAccessibleName(QString::fromUtf8(Texts::A11yPreviewWindow));
     Accessibility::nameScrollBars(m_scrollArea);
-    m_picture->resize(417, 361);
-    m_scrollArea->setWidget(m_picture);
     setHorzRange(0);
     setVertRange(0);
 
-    // Its first place on the screen; never centred.
+    // Its first place on the screen (the layout file gives its first size);
+    // never centred.
     move(192, 107);
-    resize(862, 613);
 }
 
 PreviewWindow::~PreviewWindow() = default;

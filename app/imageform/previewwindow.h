@@ -11,6 +11,7 @@
 class ImageControl;
 class Picture;
 class QScrollArea;
+namespace Ui { class PreviewWindow; }
 
 // The picture preview window: shows a picture at its natural size and fits
 // itself to the desktop each time it goes from hidden to shown. Its caption
@@ -61,6 +62,7 @@ private:
     // Once on the screen: fits again if the real frame is not the one fitted for.
     void checkFrame();
 
+    std::unique_ptr<Ui::PreviewWindow> ui;
     std::shared_ptr<const DesktopGeometry> m_desktop;
     ImageControl *m_picture;
     QScrollArea *m_scrollArea;
