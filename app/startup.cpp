@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "app/common/application.h"
+#include "app/common/terminationsignals.h"
 #include "app/common/toolkittranslations.h"
 #include "app/forms.h"
 #include "app/pelmoraMain/mainwindow.h"
@@ -13,6 +14,8 @@ int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> 
 {
     PelmoraApplication app(argc, argv);
     installToolkitTranslations(app);
+    // A kill, a shutdown or the end of the session ends the program as closing the main window does.
+    TerminationSignals::quitOnTermination(app);
     std::unique_ptr<Forms> forms;
     try {
         forms = std::make_unique<Forms>();

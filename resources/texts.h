@@ -35,7 +35,7 @@ inline constexpr char HintRename[] = "フォルダの名前を変更します";
 inline constexpr char AddProgress[] = "コピー中 %1 / %2 ファイル　%3 / %4 MB　%5 MB/秒　(Esc で中止)";
 inline constexpr char AddProgressName[] = "コピーの進み具合";
 inline constexpr char AddStop[] = "中止";
-inline constexpr char AddStopHint[] = "今のファイルのコピーが終わったところで止めます";
+inline constexpr char AddStopHint[] = "コピーをすぐに止めます。コピー済みのファイルは残ります";
 inline constexpr char AddStopped[] = "コピーを中止しました。%1 個のファイルをコピーしました。";
 
 // Folder chooser

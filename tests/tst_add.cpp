@@ -7,6 +7,7 @@
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
 #include "filingtables.h"
+#include "addwait.h"
 #include "testsupport.h"
 #include "resources/texts.h"
 
@@ -178,6 +179,7 @@ void TestAdd::select(const Names &names)
 void TestAdd::clickAdd()
 {
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
 }
 
 void TestAdd::numbering_data()
@@ -448,6 +450,7 @@ void TestAdd::dropRunsAdd()
     // Add runs once the drop has been handed back.
     QCOMPARE(folderNames(themeFolder()), Names{});
     QCoreApplication::sendPostedEvents();
+    QVERIFY(waitForAdd());
     QCOMPARE(folderNames(themeFolder()), (Names{"Trip001.jpg", "Trip002.jpg"}));
     QCOMPARE(itemsOf(mainWindow->themeFileList()), (Names{"Trip001.jpg", "Trip002.jpg"}));
     QVERIFY(recorder.requests.isEmpty());
@@ -503,6 +506,7 @@ void TestAdd::onlyThemeFileListTakesOurDrags()
     }
     QCOMPARE(accepting, QStringList{"ListBox2/viewport"});
     QCoreApplication::sendPostedEvents();
+    QVERIFY(waitForAdd());
     QVERIFY(folderNames(themeFolder()).isEmpty());
 }
 
@@ -531,6 +535,7 @@ void TestAdd::dragFromSourceListToThemeList()
     sendMouse(viewport, QEvent::MouseMove, start + QPoint(0, 6), Qt::NoButton, Qt::LeftButton);
     QVERIFY(dropped);
     QCoreApplication::sendPostedEvents();
+    QVERIFY(waitForAdd());
     QCOMPARE(folderNames(themeFolder()), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
     QVERIFY(list->selectedRows() == (std::vector<int>{0, 1, 3}));
 }

@@ -1,9 +1,10 @@
 // A long Add keeps the window alive: the event loop runs while the copies go
-// on, the status bar shows the progress, other input waits, and Esc or the
-// stop button ends the Add within the file being copied, leaving nothing of it.
-// What the Add reports at its end is on the disk by then.
+// on, the status bar shows the progress, the commands that would change the
+// theme or its folders wait, and Esc or the stop button ends the Add within
+// the file being copied, leaving nothing of it. What the Add reports at its
+// end is on the disk by then.
 #include "app/common/application.h"
-#include "app/pelmoraMain/addrunner.h"
+#include "app/pelmoraMain/addjob.h"
 #include "app/pelmoraMain/mainwindow.h"
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
@@ -11,6 +12,7 @@
 #include "platform/filecopy.h"
 #include "platform/filesync.h"
 #include "resources/texts.h"
+#include "addwait.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -42,7 +44,8 @@ private:
     void prepare(int files, int size);
     // The source's pace for the Adds of the window.
     void setSourceRate(std::int64_t bytesPerSecond);
-    // Runs `during` on each turn of the event loop while the Add runs, until it returns true.
+    // Clicks Add and waits for its end, running `during` every few
+    // milliseconds while the Add runs, until it returns true.
     void clickAddWhile(const std::function<bool()> &during);
     Names themeFolderNames() const;
 
@@ -96,11 +99,12 @@ void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
     poll.setInterval(5);
     bool done = false;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (!done && mainWindow->addRunner()->isRunning())
+        if (!done && mainWindow->isAddRunning())
             done = during();
     });
     poll.start();
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
 }
 
 Names TestAddProgress::themeFolderNames() const
@@ -157,10 +161,13 @@ void TestAddProgress::stop()
     setSourceRate(1024 * 1024); // half a second a file
     MessageRecorder messages;
     mainWindow->show();
+    // Esc goes to the active window, as a user's key does.
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
     QElapsedTimer sinceStop;
     clickAddWhile([&] {
         // Once the second file is well under way.
-        if (mainWindow->addRunner()->progress()->bytesDone.load() < 512 * 1024 + 128 * 1024)
+        if (mainWindow->addJob()->counters().bytesDone.load() < 512 * 1024 + 128 * 1024)
             return false;
         sinceStop.start();
         if (byButton)
@@ -218,6 +225,7 @@ void TestAddProgress::flushedBeforeTheEndIsShown()
     const FileSync::Counts before = FileSync::counts();
     mainWindow->show();
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     MessageBoxes::setInterceptor({});
     QCOMPARE(atNotice.size(), 1);
     QCOMPARE(atNotice.first().fileSystems - before.fileSystems, std::int64_t(1));

@@ -11,6 +11,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
+#include "addwait.h"
 #include "testsupport.h"
 #include "resources/texts.h"
 
@@ -92,7 +93,11 @@ private:
     void layOut();
     void start();
     void selectAll();
-    void clickAdd() { QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton); }
+    void clickAdd()
+    {
+        QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+        QVERIFY(waitForAdd());
+    }
     // Checks the theme after Add: everything it held before, unchanged, plus
     // the copies (copies[i] made from Sources[i], "" for none) and the files
     // another program made; nothing else but the report.

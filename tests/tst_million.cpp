@@ -9,6 +9,7 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
+#include "addwait.h"
 #include "testsupport.h"
 
 #include <QGuiApplication>
@@ -100,6 +101,7 @@ void TestMillion::listAndAdd()
     for (const int serial : picked)
         list->setRowSelected(serial - 1, true);
     QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
+    QVERIFY(waitForAdd());
     QCOMPARE(messages->texts(), QStringList{});
     const Names copies{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"};
     QCOMPARE(mainWindow->themeFileList()->count(), 3);

@@ -9,7 +9,8 @@
 #include "app/help/helpwindow.h"
 #include "app/imageform/previewwindow.h"
 #include "app/newfolder/foldernamedialog.h"
-#include "app/pelmoraMain/addrunner.h"
+#include "app/pelmoraMain/addjob.h"
+#include "app/pelmoraMain/addprogressview.h"
 #include "app/pelmoraMain/busycursor.h"
 #include "app/pelmoraMain/folderchooser.h"
 #include "app/pelmoraMain/sortedlistbox.h"
@@ -23,16 +24,20 @@
 #include "platform/paths.h"
 #include "resources/texts.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,9 +130,12 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_statusLine = new QLabel(ui->statusBar);
     m_statusLine->setObjectName(QStringLiteral("StatusPanel0"));
+    // A long base folder or hint is cut at the window's edge; it never widens
+    // the window (nor does the progress of an Add beside it).
+    m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->statusBar->addWidget(m_statusLine, 1);
     ui->statusBar->setSizeGripEnabled(true);
-    m_addRunner = new AddRunner(ui->statusBar);
+    m_addProgressView = new AddProgressView(ui->statusBar);
 
     ui->themeList->setFont(japaneseGothicFont(24));
     ui->themeList->setItemHeight(24);
@@ -209,6 +217,19 @@ void MainWindow::wireHandlers()
     });
     connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onBaseFolderEntered));
     connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onSourceFolderEntered));
+
+    // A running Add: Esc in this window stops it as the stop button does; a
+    // quitting program stops it and waits for it (closeEvent, and here for a
+    // quit that closes no window).
+    auto *stopAdd = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stopAdd, &QShortcut::activated, this, [this] {
+        if (m_addJob)
+            m_addJob->requestStop();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &MainWindow::stopAddForQuit);
+    connect(ui->themeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::keepThemeSelection, Qt::QueuedConnection);
 }
 
 // The main window's own menu over its bars (a check item per tool bar) would
@@ -272,6 +293,8 @@ void MainWindow::onIdle()
 
 void MainWindow::onThemeListPressed(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &position)
 {
+    if (m_addJob)
+        return; // the theme stays while an Add files into it
     const QModelIndex index = ui->themeList->indexAt(position);
     ui->themeList->setCurrentRow(index.isValid() ? index.row() : -1);
     if (ui->themeList->currentRow() < 0) {
@@ -317,6 +340,10 @@ void MainWindow::listFiles(SortedListBox *target, const QByteArray &pattern)
 
 void MainWindow::onThemeChosen()
 {
+    if (m_addJob) {
+        keepThemeSelection();
+        return;
+    }
     m_themeName = themeList()->name(themeList()->currentRow());
     listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
     ui->renameAction->setEnabled(true);
@@ -440,13 +467,20 @@ void MainWindow::onSourceFolderEntered()
 // Add: copies every selected entry of the source file list, in list order,
 // into the current theme under the theme's next numbered names, never
 // replacing a file. The names that could not be copied go to "MisCopy.txt".
+// The copies run as a job on a worker thread: this starts it and returns, and
+// the window watches it (the progress, Esc and the stop button) until
+// onAddFinished shows its end.
 void MainWindow::onAddClicked()
 {
+    // One Add at a time. Its commands are off while one runs; a request that
+    // comes by any other way starts nothing either.
+    if (m_addJob)
+        return;
     if (m_themeName.isEmpty()) {
         MessageBoxes::notice(QString::fromUtf8(Texts::SelectFolder));
         return;
     }
-    BusyCursor busy; // put back however Add ends, also by an error
+    auto busy = std::make_unique<BusyCursor>(); // put back however Add ends, also by an error
 
     const int count = themeFileList()->count();
     const std::int64_t lastSerial =
@@ -458,10 +492,40 @@ void MainWindow::onAddClicked()
     if (selected.empty())
         return;
 
-    // The copies run on a worker thread; this returns when they are over.
-    const PictureStock::AddResult result = m_addRunner->run(m_stock, m_themeName, lastSerial, selected);
-    // A report that cannot be written ends the command with its error, before
-    // the notice and the refresh.
+    m_addJob = new AddJob(m_stock, m_themeName, lastSerial, std::move(selected), this);
+    m_addBusyCursor = std::move(busy);
+    connect(m_addJob, &AddJob::finished, this, &MainWindow::onAddFinished);
+    setStockCommandsEnabled(false);
+    m_addProgressView->watch(m_addJob);
+    m_addJob->start();
+}
+
+// The worker is over. A report that cannot be written ends the Add with its
+// error (the copies made stay; no notice, no refresh); otherwise the notice of
+// failed copies, the theme's files listed again, and the notice of a stop.
+// The busy cursor stays and the commands stay off until the notices are
+// closed.
+void MainWindow::onAddFinished()
+{
+    AddJob *job = m_addJob;
+    if (!job)
+        return;
+    m_addProgressView->clear();
+    try {
+        showAddEnd(job->result());
+    } catch (const std::exception &error) {
+        if (m_addJob == job)
+            endAdd();
+        PelmoraApplication::handleException(error);
+        return;
+    }
+    // The program may have quit while a notice was up; it ended the Add then.
+    if (m_addJob == job)
+        endAdd();
+}
+
+void MainWindow::showAddEnd(const PictureStock::AddResult &result)
+{
     if (!result.report.ok())
         throw StockFailure(result.report);
     if (!result.failures().empty())
@@ -470,6 +534,75 @@ void MainWindow::onAddClicked()
     // Stopped by the user: the copies made stay, and the user learns how many.
     if (result.cancelled)
         MessageBoxes::notice(QString::fromUtf8(Texts::AddStopped).arg(result.copiedCount()));
+}
+
+// The window back as it was before the Add: the cursor, the commands.
+void MainWindow::endAdd()
+{
+    AddJob *job = m_addJob;
+    m_addJob = nullptr;
+    m_addProgressView->clear();
+    setStockCommandsEnabled(true);
+    m_addBusyCursor.reset();
+    // Not deleted here: this may run inside the job's own signal.
+    disconnect(job, nullptr, this, nullptr);
+    job->deleteLater();
+    emit addEnded();
+}
+
+// Closing the main window ends the program, also while an Add runs: the Add
+// stops as the stop button stops it (the file being copied leaves nothing;
+// the copies made stay and are flushed by the worker), the window waits for
+// the worker and closes, asking nothing and showing no notice.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    stopAddForQuit();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::stopAddForQuit()
+{
+    if (!m_addJob)
+        return;
+    m_addJob->requestStop();
+    m_addJob->waitForWorker();
+    endAdd();
+}
+
+// The commands that would start another Add, or change the folders the
+// worker reads and writes, are off while an Add runs. Off, none of them can
+// be reached: not by the mouse, keys, shortcuts or an input method, nor by an
+// assistive tool's "press". The previews, the about box, help, scrolling and
+// Exit stay on.
+void MainWindow::setStockCommandsEnabled(bool enabled)
+{
+    if (!enabled)
+        m_renameWasEnabled = ui->renameAction->isEnabled();
+    ui->addButton->setEnabled(enabled);
+    ui->newThemeAction->setEnabled(enabled);
+    ui->renameAction->setEnabled(enabled && m_renameWasEnabled);
+    ui->popupRenameAction->setEnabled(enabled);
+    ui->moveBaseAction->setEnabled(enabled);
+    ui->sourceFolderAction->setEnabled(enabled);
+    ui->sourceFolderButton->setEnabled(enabled);
+    m_baseFolderEdit->setEnabled(enabled);
+    m_sourceFolderEdit->setEnabled(enabled);
+    ui->themeFileList->setAcceptDrops(enabled);
+    ui->themeFileList->viewport()->setAcceptDrops(enabled);
+}
+
+// A click, a key or an assistive tool may move the theme list's selection
+// while an Add runs; it goes back to the theme being filed into, which stays
+// the current theme.
+void MainWindow::keepThemeSelection()
+{
+    if (!m_addJob)
+        return;
+    const std::vector<QByteArray> &names = themeList()->names()->names();
+    const auto found = std::find(names.begin(), names.end(), m_addJob->theme());
+    const int row = found == names.end() ? -1 : int(found - names.begin());
+    if (themeList()->currentRow() != row)
+        themeList()->setCurrentRow(row);
 }
 
 // ---- creating and renaming themes ----

@@ -22,7 +22,9 @@ class FolderNameDialog;
 class AboutBox;
 class PreviewWindow;
 class HelpWindow;
-class AddRunner;
+class AddJob;
+class AddProgressView;
+class BusyCursor;
 namespace Ui { class MainWindow; }
 
 // The main window: the theme list, the theme file list and the source file
@@ -73,7 +75,11 @@ public:
     QAction *contentsAction() const;           // Contents1
     QAction *aboutAction() const;              // A1
     HelpWindow *helpWindow() const { return m_helpWindow; }
-    AddRunner *addRunner() const { return m_addRunner; }
+    // The running Add, null when none runs (from its start until the window
+    // has shown its end), and what the status bar shows of it.
+    AddJob *addJob() const { return m_addJob; }
+    bool isAddRunning() const { return m_addJob != nullptr; }
+    AddProgressView *addProgressView() const { return m_addProgressView; }
     QLabel *statusLine() const { return m_statusLine; }
     QString statusText() const;
 
@@ -116,8 +122,14 @@ public:
     // No menu over the menu bar and the cool bar: its rows cannot be hidden.
     QMenu *createPopupMenu() override;
 
+signals:
+    // An Add is over and the window has shown its end (notices, errors, the
+    // refreshed list); its commands are enabled again.
+    void addEnded();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setStatusLine(const QString &text);
@@ -152,5 +164,18 @@ private:
     AboutBox *m_aboutBox = nullptr;
     PreviewWindow *m_preview = nullptr;
     HelpWindow *m_helpWindow = nullptr;
-    AddRunner *m_addRunner = nullptr;
+    AddJob *m_addJob = nullptr;
+    AddProgressView *m_addProgressView = nullptr;
+    std::unique_ptr<BusyCursor> m_addBusyCursor;
+    bool m_renameWasEnabled = false; // Rename1's state before the Add turned it off
+
+    // The Add's end as the user learns of it, and the window given back.
+    void onAddFinished();
+    void showAddEnd(const PictureStock::AddResult &result);
+    void endAdd();
+    // The program is quitting: a running Add is stopped and waited for.
+    void stopAddForQuit();
+    void setStockCommandsEnabled(bool enabled);
+    // While an Add runs the theme list keeps showing the theme it files into.
+    void keepThemeSelection();
 };
