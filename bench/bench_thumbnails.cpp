@@ -914,8 +914,8 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     for (const Gap &gap : control)
         longestControl = std::max(longestControl, gap.length);
     std::snprintf(note, sizeof note,
-                  "from Enter until all were made; longest gap %.0f ms, of which the idle thread shared the rest; "
-                  "idle thread's longest %.0f ms",
+                  "from Enter until all were made, less what an idle thread was held up at the same moment; "
+                  "longest gap as measured %.0f ms, the idle thread's longest %.0f ms",
                   longestRaw * 1e3, longestControl * 1e3);
     reportValue("thumbnails: user-interface thread's longest gap", longestAlone * 1e3, "ms", 50, note);
 
@@ -928,7 +928,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
                   median(warmListed) * 1e3, median(warmFirst) * 1e3, speedUp, speedUp >= 10 ? "met" : "MISSED");
     if (speedUp < 10)
         goalMissed();
-    reportValue("thumbnails: first screen, warm cache, beyond listing", median(beyond) * 1e3, "ms", 50, note);
+    reportValue("thumbnails: first screen, warm, beyond listing", median(beyond) * 1e3, "ms", 50, note);
     g_reasons.clear();
 }
 
@@ -1044,7 +1044,7 @@ void caseListing(int files, int rounds)
     char note[200];
     std::snprintf(note, sizeof note, "listing and its first drawing; thumbnails asked for %d entries (%d in view)",
                   watch.delivered(), inView);
-    report("list a source folder of 100000 files, thumbnail view on", medians, 1.5, note);
+    report("list 100000 files, thumbnail view on", medians, 1.5, note);
 }
 
 } // namespace
@@ -1106,7 +1106,7 @@ int main(int argc, char **argv)
     const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 3;
     run("thumbs", "thumbnails: first screen, cold cache", 3600, [&] { caseThumbnails(card, rounds, 7); });
     run("thumbs-memory", "thumbnails: peak memory scrolling 1000 pictures", 900, [&] { caseMemory(card); });
-    run("thumbs-list100k", "list a source folder of 100000 files, thumbnail view on", 900,
+    run("thumbs-list100k", "list 100000 files, thumbnail view on", 900,
         [] { caseListing(100000, 7); });
     if (anyCaseFailed())
         std::printf("some cases FAILED (see above)\n");
