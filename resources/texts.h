@@ -92,4 +92,7 @@ inline constexpr char HelpForward[] = "進む";
 inline constexpr char HelpContents[] = "目次";
 inline constexpr char HelpClose[] = "閉じる";
 
+// The view menu
+inline constexpr char A11yViewMenu[] = "表示";
+
 } // namespace Texts

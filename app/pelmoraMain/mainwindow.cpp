@@ -17,6 +17,7 @@
 #include "app/pelmoraMain/sortednamemodel.h"
 #include "app/pelmoraMain/sourcelistbox.h"
 #include "app/pelmoraMain/themefilelistbox.h"
+#include "app/pelmoraMain/thumbnailview.h"
 #include "app/verinfo/aboutbox.h"
 #include "core/numberedname.h"
 #include "core/picture/picture.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     chooseFolder = [this] { return runFolderChooser(); };
     wireHandlers();
+    ThumbnailView::install(ui->thumbnailsAction, ui->viewMenu, {ui->themeFileList, ui->sourceList});
     startInCurrentFolder();
 }
 
@@ -334,6 +336,7 @@ void MainWindow::refreshThemeList()
 void MainWindow::listFiles(SortedListBox *target, const QByteArray &pattern)
 {
     target->clearNames();
+    target->setFolder(pattern.left(pattern.lastIndexOf('/')));
     BusyCursor busy;
     target->setNames(PictureStock::listNames(pattern, 0));
 }

@@ -1,5 +1,9 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
+#include "app/pelmoraMain/thumbnailview.h"
+#include "core/picture/picturekind.h"
+#include "core/thumbnail/thumbnailscheduler.h"
+#include "platform/paths.h"
 #include "platform/namecase.h"
 #include "app/common/commandfailure.h"
 
@@ -8,6 +12,8 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -44,11 +50,17 @@ SortedListBox::SortedListBox(QWidget *parent)
 
 void SortedListBox::clearNames()
 {
+    // Another listing: the thumbnails still to be made of this one are not
+    // wanted any more.
+    if (m_thumbnails)
+        m_thumbnails->cancel();
     m_model->clear();
 }
 
 void SortedListBox::setNames(std::vector<QByteArray> names)
 {
+    if (m_thumbnails)
+        m_thumbnails->cancel();
     setUpdatesEnabled(false);
     m_model->assign(std::move(names));
     setUpdatesEnabled(true);
@@ -195,11 +207,108 @@ QItemSelectionModel::SelectionFlags SortedListBox::selectionCommand(const QModel
     return command;
 }
 
+void SortedListBox::setThumbnailView(bool on)
+{
+    if (on == m_thumbnailView)
+        return;
+    m_thumbnailView = on;
+    // The view's mode and movement set whether it drags and takes drops;
+    // those stay the list's own.
+    const bool acceptsDrops = acceptDrops(), viewportAcceptsDrops = viewport()->acceptDrops();
+    const bool drags = dragEnabled();
+    if (on) {
+        if (!m_thumbnails) {
+            ThumbnailScheduler::Options options;
+            options.longSide = 128; // the shared cache's normal size
+            options.displaySide = qCeil(ThumbnailView::IconSide * devicePixelRatioF());
+            options.memoryBudget = ThumbnailView::MemoryBudget;
+            m_thumbnails = new ThumbnailScheduler(options, this);
+            connect(m_thumbnails, &ThumbnailScheduler::thumbnailReady, viewport(), [this]() { viewport()->update(); });
+        }
+        m_listDelegate = itemDelegate();
+        m_listIconSize = iconSize();
+        setViewMode(IconMode);
+        setFlow(LeftToRight);
+        setWrapping(true);
+        setMovement(Static);
+        setResizeMode(Adjust);
+        setSpacing(0);
+        setSelectionRectVisible(false);
+        setIconSize(QSize(ThumbnailView::IconSide, ThumbnailView::IconSide));
+        setGridSize(ThumbnailView::cellSize(fontMetrics()));
+        setItemDelegate(new ThumbnailDelegate(this));
+    } else {
+        QAbstractItemDelegate *thumbnails = itemDelegate();
+        setItemDelegate(m_listDelegate);
+        delete thumbnails;
+        m_thumbnails->cancel();
+        setViewMode(ListMode);
+        setFlow(TopToBottom);
+        setWrapping(false);
+        setMovement(Static);
+        setResizeMode(Fixed);
+        setSpacing(0);
+        setSelectionRectVisible(false);
+        setGridSize(QSize());
+        setIconSize(m_listIconSize);
+    }
+    setAcceptDrops(acceptsDrops);
+    viewport()->setAcceptDrops(viewportAcceptsDrops);
+    setDragEnabled(drags);
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        scrollTo(current);
+    viewport()->update();
+}
+
+void SortedListBox::wantThumbnails()
+{
+    if (m_thumbnailsAsked)
+        return;
+    m_thumbnailsAsked = true;
+    QTimer::singleShot(0, this, &SortedListBox::askForThumbnails);
+}
+
+void SortedListBox::askForThumbnails()
+{
+    m_thumbnailsAsked = false;
+    const int rows = m_model->count();
+    if (!m_thumbnailView || !m_thumbnails || rows == 0)
+        return;
+    // The entries are laid out in list order, row after row: the first one in
+    // view is found by halving, the rest follow until one lies below the view.
+    const QRect view = viewport()->rect();
+    int low = 0, high = rows - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(m_model->index(middle)).bottom() < view.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int first = low;
+    int last = first;
+    while (last + 1 < rows && visualRect(m_model->index(last + 1)).top() <= view.bottom())
+        ++last;
+    // Then as many again: the next screen, made while this one is looked at.
+    const int ahead = qMin(rows - 1, last + (last - first + 1));
+    std::vector<QByteArray> paths;
+    paths.reserve(size_t(ahead - first + 1));
+    for (int row = first; row <= ahead; ++row) {
+        const QByteArray &name = m_model->nameAt(row);
+        if (PictureKinds::isPictureExtension(Paths::extension(name)))
+            paths.push_back(Paths::join(m_folder, name));
+    }
+    m_thumbnails->want(paths);
+}
+
 // The view shows its focus on the entry that has it; a list without entries
 // would show none, so it gets a focus frame of its own.
 void SortedListBox::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
+    if (m_thumbnailView)
+        wantThumbnails(); // what is in view may have changed: scrolled, resized, listed anew
     if (!hasFocus() || m_model->count() > 0)
         return;
     QPainter painter(viewport());

@@ -3,6 +3,7 @@
 #include <vector>
 
 class SortedNameModel;
+class ThumbnailScheduler;
 
 // The sorted list box of the main window: a list view over a SortedNameModel,
 // with the item operations the stock commands use.
@@ -37,6 +38,20 @@ public:
     void setItemHeight(int height);
     int itemHeight() const { return m_itemHeight; }
 
+    // The folder the listed names are in (the thumbnails are made of its files).
+    void setFolder(const QByteArray &folder) { m_folder = folder; }
+    const QByteArray &folder() const { return m_folder; }
+
+    // The thumbnail view: each entry a thumbnail with its name under it, row
+    // after row, in the same order, with the same selection rules (a click or
+    // a key with Shift selects the entries between in list order, as in the
+    // list of names: the view's logical selection). Off, the list is the list
+    // of names it always was.
+    void setThumbnailView(bool on);
+    bool thumbnailView() const { return m_thumbnailView; }
+    // Makes this list's thumbnails; null until the view is first turned on.
+    ThumbnailScheduler *thumbnailScheduler() const { return m_thumbnails; }
+
 signals:
     // Any mouse button pressed on the list, before the list handles it.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &position);
@@ -61,7 +76,18 @@ private:
     // Reports a user selection when the selected entry is no longer `before`.
     void reportChange(int before);
 
+    // Asks for the thumbnails of the entries in view and of the next screen,
+    // once the events now waiting are handled.
+    void wantThumbnails();
+    void askForThumbnails();
+
 private:
     SortedNameModel *m_model;
     int m_itemHeight = 0;
+    QByteArray m_folder;
+    bool m_thumbnailView = false;
+    ThumbnailScheduler *m_thumbnails = nullptr;
+    bool m_thumbnailsAsked = false;
+    QAbstractItemDelegate *m_listDelegate = nullptr; // the list of names' own
+    QSize m_listIconSize;
 };

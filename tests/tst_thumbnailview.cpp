@@ -1,0 +1,520 @@
+#include "app/common/application.h"
+#include "app/imageform/previewwindow.h"
+#include "app/pelmoraMain/mainwindow.h"
+#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/pelmoraMain/thumbnailview.h"
+#include "core/thumbnail/thumbnailcache.h"
+#include "core/thumbnail/thumbnailscheduler.h"
+#include "testpictures.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDrag>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+
+// The thumbnail view of the two file lists, driven through the real main
+// window: the menu's check item, the same entries and selection in both
+// views, preview and drag as before, thumbnails for what is shown only, and
+// the choice remembered.
+
+namespace {
+
+const QRgb Red = qRgb(255, 0, 0), Blue = qRgb(0, 0, 255);
+
+QByteArray jpegOfColour(QRgb colour, int width = 96, int height = 64)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return TestPictures::jpegOf(picture);
+}
+
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &point, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, QPointF(point), QPointF(widget->mapToGlobal(point)), button, buttons, modifiers);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void click(SortedListBox *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPoint point = list->visualRect(list->model()->index(row, 0)).center();
+    sendMouse(list->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, modifiers);
+    sendMouse(list->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+QList<int> selectedRows(const SortedListBox *list)
+{
+    QList<int> rows;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->isRowSelected(i))
+            rows << i;
+    return rows;
+}
+
+QStringList namesOf(const SortedListBox *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << QFile::decodeName(list->name(i));
+    return names;
+}
+
+int rowOf(const SortedListBox *list, const QByteArray &name)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->name(i) == name)
+            return i;
+    return -1;
+}
+
+QAction *thumbnailsAction()
+{
+    return mainWindow->findChild<QAction *>(QStringLiteral("Thumbnails1"));
+}
+
+} // namespace
+
+class TestThumbnailView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menuAndCheckItem();
+    void firstStartShowsNames();
+    void toggledListsKeepEntriesAndSelection();
+    void offIsTheListOfNames();
+    void choiceRemembered();
+    void thumbnailsAndIconsShown();
+    void onlyWhatIsShownIsMade();
+    void leavingTheFolderCancels();
+    void shiftSelectsInListOrder();
+    void keyboardShiftSelectsInListOrder();
+    void dragStillStartsAndIsTaken();
+    void previewByDoubleClickAndEnter();
+    void brokenPreviewStillWarns();
+
+private:
+    QTemporaryDir m_settings;
+    QTemporaryDir m_cache;
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<CurrentDirectory> cwd;
+    std::unique_ptr<MessageRecorder> messages;
+
+    void openSource(const QByteArray &folder);
+    void openTheme(const QByteArray &theme);
+};
+
+void TestThumbnailView::initTestCase()
+{
+    // The user's settings and thumbnail cache in folders of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+}
+
+void TestThumbnailView::init()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "pelmora", "pelmora").clear();
+    tree = std::make_unique<TempTree>();
+    for (int i = 1; i <= 6; ++i)
+        tree->file("base/Trip/Trip00" + QByteArray::number(i) + ".jpg", jpegOfColour(i % 2 ? Red : Blue));
+    tree->file("base/Trip/Trip007.txt", "notes");
+    for (int i = 1; i <= 12; ++i)
+        tree->file(QByteArray("card/IMG_") + QByteArray::number(1000 + i) + ".JPG", jpegOfColour(i % 2 ? Red : Blue));
+    tree->file("card/broken.jpg", "no picture");
+    tree->file("card/clip.mov", "not read");
+    tree->file("card/memo.txt", "memo");
+    tree->file("card/small.bmp", TestPictures::bmp24(30, 20, Blue));
+    cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
+    messages = std::make_unique<MessageRecorder>();
+    createWindows();
+    mainWindow->resize(900, 600);
+}
+
+void TestThumbnailView::cleanup()
+{
+    destroyWindows();
+    messages.reset();
+    cwd.reset();
+    tree.reset();
+}
+
+void TestThumbnailView::openSource(const QByteArray &folder)
+{
+    mainWindow->setSourceFolder(folder);
+    mainWindow->listFiles(mainWindow->sourceFileList(), folder + "/*.*");
+}
+
+void TestThumbnailView::openTheme(const QByteArray &theme)
+{
+    SortedListBox *themes = mainWindow->themeList();
+    themes->setCurrentRow(rowOf(themes, theme));
+    mainWindow->onThemeChosen();
+}
+
+void TestThumbnailView::menuAndCheckItem()
+{
+    QMenuBar *bar = mainWindow->menuBar();
+    QStringList menus;
+    for (QAction *action : bar->actions())
+        menus << action->menu()->objectName();
+    QCOMPARE(menus, (QStringList{"N1", "A2", "View1", "Help1"}));
+    auto *view = mainWindow->findChild<QMenu *>(QStringLiteral("View1"));
+    QCOMPARE(view->title(), QStringLiteral("表示(&V)"));
+    QCOMPARE(view->accessibleName(), QStringLiteral("表示"));
+    QAction *action = thumbnailsAction();
+    QVERIFY(action);
+    QCOMPARE(view->actions(), QList<QAction *>{action});
+    QCOMPARE(action->text(), QStringLiteral("サムネイル表示(&T)"));
+    QVERIFY(action->isCheckable());
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+
+    // Ctrl+T in the window toggles it.
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
+    QTest::keyClick(mainWindow, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(action->isChecked());
+    QVERIFY(mainWindow->sourceFileList()->thumbnailView());
+    QTest::keyClick(mainWindow, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!action->isChecked());
+    QVERIFY(!mainWindow->sourceFileList()->thumbnailView());
+}
+
+void TestThumbnailView::firstStartShowsNames()
+{
+    QVERIFY(!thumbnailsAction()->isChecked());
+    for (SortedListBox *list : {mainWindow->themeList(), static_cast<SortedListBox *>(mainWindow->themeFileList()),
+                                static_cast<SortedListBox *>(mainWindow->sourceFileList())}) {
+        QVERIFY(!list->thumbnailView());
+        QCOMPARE(list->viewMode(), QListView::ListMode);
+        QVERIFY(!list->thumbnailScheduler()); // nothing made, no thread started
+    }
+}
+
+void TestThumbnailView::toggledListsKeepEntriesAndSelection()
+{
+    openTheme("Trip");
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    ThemeFileListBox *themeFiles = mainWindow->themeFileList();
+    click(source, 1);
+    click(source, 3, Qt::ControlModifier);
+    click(source, 4, Qt::ControlModifier);
+    click(themeFiles, 2);
+    const QStringList sourceNames = namesOf(source), themeNames = namesOf(themeFiles);
+
+    for (bool on : {true, false, true}) {
+        thumbnailsAction()->setChecked(on);
+        for (SortedListBox *list : {static_cast<SortedListBox *>(source), static_cast<SortedListBox *>(themeFiles)}) {
+            QCOMPARE(list->thumbnailView(), on);
+            QCOMPARE(list->viewMode(), on ? QListView::IconMode : QListView::ListMode);
+            QCOMPARE(list->accessibleName().isEmpty(), false);
+        }
+        QVERIFY(!mainWindow->themeList()->thumbnailView()); // the themes stay names
+        QCOMPARE(namesOf(source), sourceNames);
+        QCOMPARE(namesOf(themeFiles), themeNames);
+        QCOMPARE(selectedRows(source), (QList<int>{1, 3, 4}));
+        QCOMPARE(source->currentRow(), 4);
+        QCOMPARE(themeFiles->currentRow(), 2);
+        QCOMPARE(themeFiles->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(source->selectionMode(), QAbstractItemView::ExtendedSelection);
+        // The entry's text and hint are the name, as in the list.
+        const QModelIndex entry = source->model()->index(4, 0);
+        QCOMPARE(entry.data(Qt::DisplayRole).toString(), sourceNames[4]);
+        QCOMPARE(entry.data(Qt::ToolTipRole).toString(), sourceNames[4]);
+    }
+
+    // In the thumbnail view the entries stand in rows: several in one row.
+    QApplication::processEvents();
+    const QRect first = source->visualRect(source->model()->index(0, 0));
+    const QRect second = source->visualRect(source->model()->index(1, 0));
+    QCOMPARE(second.top(), first.top());
+    QVERIFY(second.left() > first.left());
+    QCOMPARE(first.size(), ThumbnailView::cellSize(source->fontMetrics()));
+}
+
+void TestThumbnailView::offIsTheListOfNames()
+{
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    QList<QRect> before;
+    for (int i = 0; i < source->count(); ++i)
+        before << source->visualRect(source->model()->index(i, 0));
+    const QSize iconSize = source->iconSize();
+    QAbstractItemDelegate *delegate = source->itemDelegate();
+
+    thumbnailsAction()->setChecked(true);
+    QApplication::processEvents();
+    thumbnailsAction()->setChecked(false);
+    QApplication::processEvents();
+
+    // Drops are still taken, and the source list still drags by itself.
+    QVERIFY(mainWindow->themeFileList()->acceptDrops());
+    QVERIFY(mainWindow->themeFileList()->viewport()->acceptDrops());
+    QVERIFY(!source->dragEnabled());
+    QCOMPARE(source->itemDelegate(), delegate);
+    QCOMPARE(source->iconSize(), iconSize);
+    QCOMPARE(source->flow(), QListView::TopToBottom);
+    QVERIFY(!source->isWrapping());
+    QCOMPARE(source->gridSize(), QSize());
+    QCOMPARE(source->movement(), QListView::Static);
+    QList<QRect> after;
+    for (int i = 0; i < source->count(); ++i)
+        after << source->visualRect(source->model()->index(i, 0));
+    QCOMPARE(after, before);
+    QCOMPARE(before.first().height(), 14);
+}
+
+void TestThumbnailView::choiceRemembered()
+{
+    thumbnailsAction()->setChecked(true);
+    QVERIFY(ThumbnailView::remembered());
+    destroyWindows();
+    createWindows();
+    QVERIFY(thumbnailsAction()->isChecked());
+    QVERIFY(mainWindow->sourceFileList()->thumbnailView());
+    QVERIFY(mainWindow->themeFileList()->thumbnailView());
+    thumbnailsAction()->setChecked(false);
+    destroyWindows();
+    createWindows();
+    QVERIFY(!thumbnailsAction()->isChecked());
+    QVERIFY(!mainWindow->sourceFileList()->thumbnailView());
+}
+
+void TestThumbnailView::thumbnailsAndIconsShown()
+{
+    thumbnailsAction()->setChecked(true);
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    ThumbnailScheduler *thumbnails = source->thumbnailScheduler();
+    QVERIFY(thumbnails);
+    const QByteArray card = tree->at("card");
+    QTRY_VERIFY(thumbnails->cached(card + "/IMG_1001.JPG") && thumbnails->cached(card + "/broken.jpg")
+                && thumbnails->cached(card + "/small.bmp"));
+    QCOMPARE(thumbnails->cached(card + "/IMG_1001.JPG")->outcome, Thumbnails::Outcome::Made);
+    QCOMPARE(thumbnails->cached(card + "/IMG_1001.JPG")->image.size(), QSize(64, 43)); // kept at the shown size
+    QCOMPARE(thumbnails->cached(card + "/broken.jpg")->outcome, Thumbnails::Outcome::Broken);
+    QCOMPARE(thumbnails->cached(card + "/small.bmp")->image.size(), QSize(30, 20));
+    // Other files are never read: they get their type's icon.
+    QVERIFY(!thumbnails->cached(card + "/clip.mov"));
+    QVERIFY(!thumbnails->cached(card + "/memo.txt"));
+    QVERIFY(!ThumbnailView::iconForName(QStringLiteral("clip.mov")).isNull());
+    QVERIFY(!ThumbnailView::iconForName(QStringLiteral("no type at all")).isNull());
+    QVERIFY(!ThumbnailView::brokenPictureIcon().isNull());
+    QVERIFY(messages->requests.isEmpty()); // a broken picture shows no box
+
+    // Drawn: the middle of a red picture's icon is red, of a blue one blue.
+    QTest::qWait(50);
+    const QImage shown = source->viewport()->grab().toImage();
+    for (const auto &[name, colour] : {std::pair{QByteArray("IMG_1001.JPG"), Red}, {QByteArray("IMG_1002.JPG"), Blue}}) {
+        const QRect cell = source->visualRect(source->model()->index(rowOf(source, name), 0));
+        const QPoint middle(cell.center().x(), cell.top() + 4 + ThumbnailView::IconSide / 2);
+        const QRgb got = shown.pixel(middle);
+        QVERIFY2(qAbs(qRed(got) - qRed(colour)) < 40 && qAbs(qBlue(got) - qBlue(colour)) < 40,
+                 qPrintable(name + QStringLiteral(": %1").arg(got, 8, 16)));
+    }
+
+    // And in the shared cache, as other programs will find them.
+    const ThumbnailCache cache(QFile::encodeName(m_cache.path()) + "/thumbnails");
+    QVERIFY(QFile::exists(QFile::decodeName(cache.thumbnailPath(card + "/IMG_1001.JPG", 128))));
+    QVERIFY(QFile::exists(QFile::decodeName(cache.failurePath(card + "/broken.jpg"))));
+}
+
+void TestThumbnailView::onlyWhatIsShownIsMade()
+{
+    for (int i = 0; i < 400; ++i)
+        tree->file("many/P" + QByteArray::number(10000 + i) + ".jpg", jpegOfColour(Red, 32, 24));
+    thumbnailsAction()->setChecked(true);
+    mainWindow->resize(700, 400);
+    openSource(tree->at("many"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    ThumbnailScheduler *thumbnails = source->thumbnailScheduler();
+    const QByteArray many = tree->at("many");
+    QTRY_VERIFY(thumbnails->cached(many + "/P10000.jpg"));
+    QTest::qWait(100);
+    thumbnails->waitForIdle();
+    QCoreApplication::processEvents();
+
+    // In view: the entries whose cells reach into the viewport.
+    int inView = 0;
+    for (int i = 0; i < source->count(); ++i)
+        inView += source->visualRect(source->model()->index(i, 0)).intersects(source->viewport()->rect());
+    QVERIFY(inView > 0 && inView < 100);
+    int made = 0;
+    for (int i = 0; i < source->count(); ++i)
+        made += thumbnails->cached(many + '/' + source->name(i)) != nullptr;
+    QVERIFY2(made >= inView && made <= 2 * inView + 20, qPrintable(QStringLiteral("%1 made, %2 in view").arg(made).arg(inView)));
+
+    // Scrolled to the end: the last ones are made as well.
+    source->scrollToBottom();
+    QTRY_VERIFY(thumbnails->cached(many + "/P10399.jpg"));
+}
+
+void TestThumbnailView::leavingTheFolderCancels()
+{
+    thumbnailsAction()->setChecked(true);
+    openSource(tree->at("card"));
+    ThumbnailScheduler *thumbnails = mainWindow->sourceFileList()->thumbnailScheduler();
+    const quint64 before = thumbnails->generation();
+    openSource(tree->at("base/Trip"));
+    QVERIFY(thumbnails->generation() > before);
+    QCOMPARE(thumbnails->pendingCount(), 0);
+    const quint64 themeBefore = mainWindow->themeFileList()->thumbnailScheduler()->generation();
+    openTheme("Trip");
+    QVERIFY(mainWindow->themeFileList()->thumbnailScheduler()->generation() > themeBefore);
+}
+
+void TestThumbnailView::shiftSelectsInListOrder()
+{
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    thumbnailsAction()->setChecked(true);
+    QApplication::processEvents();
+    const int columns = [&] {
+        int n = 1;
+        while (source->visualRect(source->model()->index(n, 0)).top() == source->visualRect(source->model()->index(0, 0)).top())
+            ++n;
+        return n;
+    }();
+    QVERIFY(columns >= 3);
+
+    // The same clicks give the same selection in both views.
+    using Click = std::pair<int, Qt::KeyboardModifiers>;
+    const QList<Click> clicks{{1, Qt::NoModifier},  {columns, Qt::ShiftModifier},     // the second of the first row
+                              {columns + 2, Qt::ControlModifier}, {columns + 4, Qt::ShiftModifier}, // to the next row
+                              {columns + 1, Qt::ShiftModifier}};
+    QList<QList<int>> selections[2];
+    for (bool on : {true, false}) {
+        thumbnailsAction()->setChecked(on);
+        QApplication::processEvents();
+        source->setCurrentRow(-1);
+        for (const Click &c : clicks) {
+            click(source, c.first, c.second);
+            selections[on] << selectedRows(source);
+        }
+    }
+    QCOMPARE(selections[true], selections[false]);
+    QList<int> range;
+    for (int i = 1; i <= columns; ++i)
+        range << i;
+    QCOMPARE(selections[true][1], range); // not the rectangle between the two
+}
+
+void TestThumbnailView::keyboardShiftSelectsInListOrder()
+{
+    thumbnailsAction()->setChecked(true);
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    source->setFocus();
+    click(source, 2);
+    QTest::keyClick(source, Qt::Key_Down, Qt::ShiftModifier); // one row down in the grid
+    const int down = source->currentRow();
+    QVERIFY(down > 3);
+    QList<int> range;
+    for (int i = 2; i <= down; ++i)
+        range << i;
+    QCOMPARE(selectedRows(source), range);
+    QTest::keyClick(source, Qt::Key_Right); // plain: moves and selects one
+    QCOMPARE(selectedRows(source), QList<int>{down + 1});
+}
+
+void TestThumbnailView::dragStillStartsAndIsTaken()
+{
+    thumbnailsAction()->setChecked(true);
+    openTheme("Trip");
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    click(source, 0);
+    click(source, 2, Qt::ControlModifier);
+    bool taken = false;
+    int drags = 0;
+    bool own = false;
+    source->execDrag = [&](QDrag *drag) {
+        ++drags;
+        own = SourceListBox::isOwnDrag(drag->mimeData());
+        // The theme file list, in its thumbnail view too, takes it.
+        QWidget *target = mainWindow->themeFileList()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        taken = enter.isAccepted();
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(target, &leave);
+        return Qt::IgnoreAction;
+    };
+    const QPoint start = source->visualRect(source->model()->index(2, 0)).center();
+    sendMouse(source->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(source->viewport(), QEvent::MouseMove, start + QPoint(6, 0), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(drags, 1);
+    QVERIFY(own);
+    QVERIFY(taken);
+    QCOMPARE(selectedRows(source), (QList<int>{0, 2})); // the drag leaves the selection as it was
+}
+
+void TestThumbnailView::previewByDoubleClickAndEnter()
+{
+    thumbnailsAction()->setChecked(true);
+    openTheme("Trip");
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    const QPoint point = source->visualRect(source->model()->index(rowOf(source, "IMG_1003.JPG"), 0)).center();
+    sendMouse(source->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(source->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    sendMouse(source->viewport(), QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(source->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(previewWindow->isVisible());
+    previewWindow->hide();
+
+    ThemeFileListBox *themeFiles = mainWindow->themeFileList();
+    themeFiles->setFocus();
+    themeFiles->setCurrentRow(1);
+    QTest::keyClick(themeFiles, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(previewWindow->isVisible());
+    QVERIFY(messages->requests.isEmpty());
+}
+
+void TestThumbnailView::brokenPreviewStillWarns()
+{
+    thumbnailsAction()->setChecked(true);
+    openSource(tree->at("card"));
+    SourceListBox *source = mainWindow->sourceFileList();
+    source->setCurrentRow(rowOf(source, "broken.jpg"));
+    QMetaObject::invokeMethod(mainWindow, "onSourceFileActivated", Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCOMPARE(messages->requests.size(), 1);
+    QVERIFY(!previewWindow->isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    PelmoraApplication app(argc, argv);
+    TestThumbnailView test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_thumbnailview.moc"
