@@ -432,25 +432,34 @@ void TestAddJob::stopWithinAFile()
     MessageRecorder messages;
 
     QElapsedTimer sinceStop;
-    qint64 workerEnded = -1;
+    qint64 stoppedAt = -1;   // the job's clock
+    qint64 workerEnded = -1; // the job's clock
+    qint64 windowDone = -1;  // from the stop to the window's end of the Add
     qint64 bytesAtStop = 0;
     clickAddWhile([&] {
         AddJob *job = mainWindow->addJob();
         // Wait on the bytes, not on the files: well into the one file.
         if (job->counters().bytesDone.load() < 12 * 1024 * 1024)
             return false;
-        connect(job, &AddJob::finished, this, [&] { workerEnded = sinceStop.elapsed(); });
+        connect(job, &AddJob::finished, this, [&, job] {
+            workerEnded = job->workerEndedMs();
+            windowDone = sinceStop.elapsed();
+        });
         bytesAtStop = job->counters().bytesDone.load();
         sinceStop.start();
+        stoppedAt = job->progress().elapsedMs;
         if (byEsc)
             QTest::keyClick(mainWindow->themeFileList(), Qt::Key_Escape);
         else
             QTest::mouseClick(mainWindow->addProgressView()->stopButton(), Qt::LeftButton);
         return true;
     });
-    qInfo("stopped after %lld of %d bytes; the worker ended %lld ms after the stop", bytesAtStop, size, workerEnded);
-    QVERIFY(workerEnded >= 0);
-    QVERIFY2(workerEnded <= 100, QByteArray::number(workerEnded).constData());
+    const qint64 latency = workerEnded - stoppedAt;
+    qInfo("stopped after %lld of %d bytes; the copy ended %lld ms after the stop, the window showed it after %lld ms",
+          bytesAtStop, size, latency, windowDone);
+    QVERIFY(stoppedAt >= 0 && workerEnded >= 0);
+    QVERIFY2(latency <= 100, QByteArray::number(latency).constData());
+    QVERIFY2(windowDone >= 0 && windowDone < 1000, QByteArray::number(windowDone).constData());
     QVERIFY(bytesAtStop < size / 2);
 
     // Nothing of the file, hidden or not; the stop is told, no report.

@@ -33,6 +33,7 @@ void AddJob::start()
         } catch (...) {
             m_error = std::current_exception();
         }
+        m_workerEndedMs = m_clock.elapsed();
         // Handed to the thread that started the job; dropped with the job
         // when it is destroyed before its event loop gets there.
         QMetaObject::invokeMethod(this, &AddJob::workerOver, Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -52,6 +53,9 @@ public:
     void waitForWorker();
     // The worker is over and its result can be read.
     bool isOver() const { return m_over; }
+    // When the worker ended, in milliseconds from the start (as progress()'s
+    // elapsedMs counts them); -1 while it runs.
+    std::int64_t workerEndedMs() const { return m_workerEndedMs.load(); }
 
     Progress progress() const;
     // The worker's own counters, read while it runs (tests wait on the bytes
@@ -79,6 +83,7 @@ private:
     QTimer *m_timer;
     std::thread m_worker;
     bool m_over = false;
+    std::atomic<std::int64_t> m_workerEndedMs{-1};
     bool m_finishedSent = false;
     // Written by the worker before it ends; read once it is joined.
     PictureStock::AddResult m_result;
