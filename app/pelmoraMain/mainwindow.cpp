@@ -26,6 +26,7 @@
 #include "resources/texts.h"
 
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -497,7 +498,7 @@ void MainWindow::onAddClicked()
 
     m_addJob = new AddJob(m_stock, m_themeName, lastSerial, std::move(selected), this);
     m_addBusyCursor = std::move(busy);
-    connect(m_addJob, &AddJob::finished, this, &MainWindow::onAddFinished);
+    connect(m_addJob, &AddJob::finished, this, command(this, &MainWindow::onAddFinished));
     setStockCommandsEnabled(false);
     m_addProgressView->watch(m_addJob);
     m_addJob->start();
@@ -514,17 +515,14 @@ void MainWindow::onAddFinished()
     if (!job)
         return;
     m_addProgressView->clear();
-    try {
-        showAddEnd(job->result());
-    } catch (const std::exception &error) {
+    // The window is back as before the Add once its end is shown, or, when it
+    // ends with an error, before the error box shows. The program may have
+    // quit while a notice was up; that ended the Add already.
+    const auto backAsBefore = qScopeGuard([this, job] {
         if (m_addJob == job)
             endAdd();
-        PelmoraApplication::handleException(error);
-        return;
-    }
-    // The program may have quit while a notice was up; it ended the Add then.
-    if (m_addJob == job)
-        endAdd();
+    });
+    showAddEnd(job->result());
 }
 
 void MainWindow::showAddEnd(const PictureStock::AddResult &result)
