@@ -24,7 +24,8 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <sys/resource.h>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -106,10 +107,16 @@ int main(int argc, char **argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage); // ru_maxrss in kilobytes
-    std::printf("huge progressive JPEG %dx%d: peak %ld MiB, %.2f s; %s\n", side, side, usage.ru_maxrss / 1024, seconds,
+    // The peak of this process's own memory (VmHWM). Not getrusage's
+    // ru_maxrss: it keeps the peak of the process image before the exec, and
+    // a child started by posix_spawn (vfork) reports its parent's.
+    long long peak = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            peak = std::atoll(line.c_str() + 6) * 1024;
+    std::printf("huge progressive JPEG %dx%d: peak %lld MiB, %.2f s; %s\n", side, side, peak >> 20, seconds,
                 outcome.toUtf8().constData());
-    std::printf("held %lld\npeak %lld\n", held, static_cast<long long>(usage.ru_maxrss) * 1024);
+    std::printf("held %lld\npeak %lld\n", held, peak);
     return 0;
 }

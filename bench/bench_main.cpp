@@ -841,15 +841,20 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
         tick.setInterval(5);
         tick.setTimerType(Qt::PreciseTimer);
         auto last = start;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
+        int ticks = 0;
+        auto turn = [&] {
             const auto now = Clock::now();
             if (now - last > std::chrono::duration<double>(NoticedGap))
                 window.push_back({since(last), since(now) - since(last)});
             last = now;
+        };
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            turn();
         });
         std::atomic<bool> adding{true};
         std::thread idle([&] {
-            auto previous = Clock::now();
+            auto previous = start;
             while (adding) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const auto now = Clock::now();
@@ -864,10 +869,15 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
         drawPendingChanges();
         const double cpuUsed = threadCpuSeconds() - cpuBefore;
         const double took = since(Clock::now());
+        turn(); // a gap that lasted until the end
         tick.stop();
         adding = false;
         idle.join();
         copied = themeFileCount();
+        // A timer that did not run would see no gap at all: it must have
+        // run about every 5 ms.
+        if (ticks < int(took / 0.005 / 2))
+            fail("the window's timer ran " + std::to_string(ticks) + " times in " + std::to_string(int(took * 1e3)) + " ms");
         if (r < 0)
             continue;
         times.push_back(took);
