@@ -36,6 +36,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -261,6 +262,8 @@ void TestAddJob::commandsOffWhileRunning_data()
     // The report's name is taken by a folder: the Add ends with the error box.
     QTest::newRow("the report cannot be created")
         << "report" << QStringList{MessageBoxes::withFullStop(QString::fromUtf8("ファイル %1 を作成できません"))};
+    // An error that ends the worker itself reaches the error box the same way.
+    QTest::newRow("the worker fails") << "worker" << QStringList{MessageBoxes::withFullStop("the copy layer failed")};
 }
 
 // Off while the Add runs, on again after it, however it ends; the commands
@@ -275,6 +278,16 @@ void TestAddJob::commandsOffWhileRunning()
     if (ending == "report")
         tree->dir("base/Trip/MisCopy.txt");
     setCopyOptions(2 * 1024 * 1024);
+    if (ending == "worker") {
+        FileCopy::CopyOptions options;
+        options.sourceRate = 2 * 1024 * 1024;
+        int copies = 0;
+        options.beforeCopy = [copies](const QByteArray &, const QByteArray &) mutable {
+            if (++copies == 2)
+                throw std::runtime_error("the copy layer failed");
+        };
+        mainWindow->setCopyOptions(options);
+    }
     mainWindow->show();
     QVERIFY(commandsNot(stockCommands(), true).isEmpty());
     MessageRecorder recorder;
