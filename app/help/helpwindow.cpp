@@ -1,4 +1,5 @@
 #include "app/help/helpwindow.h"
+#include "ui_helpwindow.h"
 #include "app/common/accessibility.h"
 #include "app/common/windowfont.h"
 #include "resources/texts.h"
@@ -7,12 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,21 +20,18 @@ const QString GuideName = QStringLiteral("pelmora.html");
 } // namespace
 
 HelpWindow::HelpWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window), ui(new Ui::HelpWindow)
 {
-    setObjectName(QStringLiteral("HelpWindow"));
+    ui->setupUi(this);
+    m_browser = ui->browser;
+    m_backButton = ui->backButton;
+    m_forwardButton = ui->forwardButton;
+    m_contentsButton = ui->contentsButton;
     setWindowTitle(QString::fromUtf8(Texts::HelpWindowTitle));
-    resize(760, 640);
 
-    m_browser = new QTextBrowser(this);
-    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setAccessibleName(QString::fromUtf8(Texts::HelpBody));
     Accessibility::nameScrollBars(m_browser);
     m_browser->setFont(japaneseGothicFont(15));
-    // Pages of the guide open here; http(s) and mail links leave the program
-    // for the desktop's own handler (QDesktopServices).
-    m_browser->setOpenLinks(true);
-    m_browser->setOpenExternalLinks(true);
 
     auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString::fromUtf8(Texts::HelpBack), this);
     back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
@@ -66,43 +62,21 @@ HelpWindow::HelpWindow(QWidget *parent)
     for (QAction *action : {back, forward, contents, closeWindow})
         action->setShortcutContext(Qt::WindowShortcut);
 
-    m_backButton = addToolButton(back, QStringLiteral("HelpBack"), QString::fromUtf8(Texts::HelpBack));
-    m_forwardButton = addToolButton(forward, QStringLiteral("HelpForward"), QString::fromUtf8(Texts::HelpForward));
-    m_contentsButton = addToolButton(contents, QStringLiteral("HelpContents"), QString::fromUtf8(Texts::HelpContents));
+    // Each button carries its action: caption, icon, hint and enabled state.
+    m_backButton->setDefaultAction(back);
+    m_forwardButton->setDefaultAction(forward);
+    m_contentsButton->setDefaultAction(contents);
+    m_backButton->setAccessibleName(QString::fromUtf8(Texts::HelpBack));
+    m_forwardButton->setAccessibleName(QString::fromUtf8(Texts::HelpForward));
+    m_contentsButton->setAccessibleName(QString::fromUtf8(Texts::HelpContents));
     m_backButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpBackHint));
     m_forwardButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpForwardHint));
     m_contentsButton->setAccessibleDescription(QString::fromUtf8(Texts::HelpContentsHint));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(4, 4, 4, 0);
-    buttons->addWidget(m_backButton);
-    buttons->addWidget(m_forwardButton);
-    buttons->addWidget(m_contentsButton);
-    buttons->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addLayout(buttons);
-    layout->addWidget(m_browser, 1);
-
-    // The text first, then the buttons.
-    setTabOrder(m_browser, m_backButton);
-    setTabOrder(m_backButton, m_forwardButton);
-    setTabOrder(m_forwardButton, m_contentsButton);
+    // The Tab order, the text first and then the buttons, is the layout
+    // file's.
 }
 
-QToolButton *HelpWindow::addToolButton(QAction *action, const QString &objectName, const QString &accessibleName)
-{
-    auto *button = new QToolButton(this);
-    button->setObjectName(objectName);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setAccessibleName(accessibleName);
-    return button;
-}
+HelpWindow::~HelpWindow() = default;
 
 bool HelpWindow::open(const QString &htmlFile)
 {

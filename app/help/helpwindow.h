@@ -3,9 +3,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 class QAction;
 class QTextBrowser;
 class QToolButton;
+namespace Ui { class HelpWindow; }
 
 // The program's help window: the Japanese user's guide (an HTML file shipped
 // with the program) in a text browser. Links inside the guide are followed in
@@ -16,6 +19,7 @@ class HelpWindow : public QWidget
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
+    ~HelpWindow() override;
 
     // Loads the guide at its top (the contents) and shows and raises the
     // window. False, with nothing changed, when the file does not exist: the
@@ -37,9 +41,9 @@ public:
     QToolButton *contentsButton() const { return m_contentsButton; }
 
 private:
-    QToolButton *addToolButton(QAction *action, const QString &objectName, const QString &accessibleName);
     void showContents();
 
+    std::unique_ptr<Ui::HelpWindow> ui;
     QTextBrowser *m_browser;
     QToolButton *m_backButton;
     QToolButton *m_forwardButton;
