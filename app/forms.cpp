@@ -5,17 +5,34 @@
 #include "app/pelmoraMain/mainwindow.h"
 #include "app/verinfo/aboutbox.h"
 
-Forms::Forms(std::shared_ptr<const DesktopGeometry> desktop)
-    : m_mainWindow(std::make_unique<MainWindow>())
+Forms::Forms(std::shared_ptr<const DesktopGeometry> desktop, ThemeListing themes)
+    : m_desktop(std::move(desktop)), m_mainWindow(std::make_unique<MainWindow>(*this, std::move(themes)))
 {
-    m_folderNameDialog = new FolderNameDialog(m_mainWindow.get());
-    m_aboutBox = new AboutBox(m_mainWindow.get());
-    m_previewWindow = std::make_unique<PreviewWindow>(nullptr, std::move(desktop));
-    m_mainWindow->setWindows(m_folderNameDialog, m_aboutBox, m_previewWindow.get());
 }
 
 Forms::~Forms()
 {
     m_previewWindow.reset();
     m_mainWindow.reset(); // owns the two dialogs
+}
+
+FolderNameDialog *Forms::folderNameDialog()
+{
+    if (!m_folderNameDialog)
+        m_folderNameDialog = new FolderNameDialog(m_mainWindow.get());
+    return m_folderNameDialog;
+}
+
+AboutBox *Forms::aboutBox()
+{
+    if (!m_aboutBox)
+        m_aboutBox = new AboutBox(m_mainWindow.get());
+    return m_aboutBox;
+}
+
+PreviewWindow *Forms::previewWindow()
+{
+    if (!m_previewWindow)
+        m_previewWindow = std::make_unique<PreviewWindow>(nullptr, m_desktop);
+    return m_previewWindow.get();
 }

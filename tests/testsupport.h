@@ -71,7 +71,10 @@ public:
 };
 
 // The program's four windows for a window test, created by createWindows()
-// as the program creates them and reached under their own names.
+// and reached under their own names. The program makes the folder-name
+// dialog, the about box and the preview on first use; createWindows() asks
+// for all three at once, so that a test can reach them before a command
+// opens them.
 extern MainWindow *mainWindow;
 extern FolderNameDialog *folderNameDialog;
 extern AboutBox *aboutBox;

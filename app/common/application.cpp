@@ -1,6 +1,7 @@
 #include "app/common/application.h"
 #include "app/common/accessibility.h"
 #include "app/common/apptitle.h"
+#include "app/common/filesizesicon.h"
 #include "app/common/failuretext.h"
 #include "app/common/messageboxes.h"
 
@@ -16,11 +17,12 @@ PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     // Every size rendered from the one drawing (resources/icons/pelmora.svg),
-    // so that title bars, task bars and switchers never scale up a small one.
-    QIcon icon;
+    // so that title bars, task bars and switchers never scale up a small one;
+    // read when the platform first asks for one.
+    QList<std::pair<QString, QSize>> files;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/pelmora-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+        files.append({QStringLiteral(":/icons/pelmora-%1.png").arg(size), QSize(size, size)});
+    setWindowIcon(QIcon(new FileSizesIconEngine(std::move(files))));
     setApplicationDisplayName(QString());
     setDesktopFileName(QStringLiteral("pelmora"));
     Accessibility::installRoles();

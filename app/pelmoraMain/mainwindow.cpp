@@ -99,11 +99,14 @@ QByteArray &lastBrowsedFolder()
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), m_windows(windows), m_startThemes(std::move(themes))
 {
-    ui->setupUi(this);
+    // The window's font before its controls: each control is made in it, and
+    // none is first laid out in the toolkit's default font (which nothing
+    // shown here uses) only to be laid out again.
     setFont(japaneseGothicFont(12));
+    ui->setupUi(this);
     resize(587, 447);
 
     // The "-" items of the file menu are separators: a line, no caption (a
@@ -262,7 +265,14 @@ void MainWindow::startInCurrentFolder()
     m_stock.setBaseFolder(Paths::currentDirectory());
     setEditFolder(m_baseFolderEdit, baseFolder());
     setStatusLine(QFile::decodeName(baseFolder()));
-    refreshThemeList();
+    // At the program's start the folder has been listed while the window was
+    // being built; otherwise (or for another folder) it is listed now.
+    // (Only the first call, from the constructor, finds it: the lists are
+    // empty then, with nothing to clear.)
+    if (std::optional<std::vector<QByteArray>> listed = m_startThemes.take(baseFolder()))
+        themeList()->setSortedNames(std::move(*listed));
+    else
+        refreshThemeList();
     if (PelmoraApplication *app = pelmoraApp()) {
         connect(app, &PelmoraApplication::hintChanged, this, &MainWindow::showHint, Qt::UniqueConnection);
         connect(app, &PelmoraApplication::idle, this, &MainWindow::onIdle, Qt::UniqueConnection);
@@ -644,7 +654,7 @@ void MainWindow::onRenameTheme()
 
 void MainWindow::renameThemeFolder(const QByteArray &oldName)
 {
-    FolderNameDialog *dialog = m_folderNameDialog;
+    FolderNameDialog *dialog = m_windows.folderNameDialog();
     const std::optional<QByteArray> asked = dialog->askName(oldName);
     if (!asked) {
         dialog->forgetName();
@@ -698,8 +708,9 @@ void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
 {
     // Hidden first, whatever follows: a double click on an entry that is no
     // picture, or on one that fails to load, leaves the preview hidden.
-    if (m_preview->isVisible())
-        m_preview->hide();
+    PreviewWindow *preview = m_windows.previewWindow();
+    if (preview->isVisible())
+        preview->hide();
 
     // The selected entry (for the source list, the one with the focus: the one
     // double-clicked). An index naming no entry throws the list-index error.
@@ -711,7 +722,7 @@ void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
     // failure leaves the preview as it was, and hidden.
     Picture picture;
     picture.loadFile(Paths::join(folder, entry));
-    m_preview->showPicture(picture, QFile::decodeName(entry));
+    preview->showPicture(picture, QFile::decodeName(entry));
 }
 
 void MainWindow::onThemeFileActivated()
@@ -727,17 +738,10 @@ void MainWindow::onSourceFileActivated()
 // The about box, modal; its result is not used.
 void MainWindow::onAbout()
 {
-    m_aboutBox->exec();
+    m_windows.aboutBox()->exec();
 }
 
 // ---- the windows and controls ----
-
-void MainWindow::setWindows(FolderNameDialog *folderNameDialog, AboutBox *aboutBox, PreviewWindow *preview)
-{
-    m_folderNameDialog = folderNameDialog;
-    m_aboutBox = aboutBox;
-    m_preview = preview;
-}
 
 SortedListBox *MainWindow::themeList() const { return ui->themeList; }
 ThemeFileListBox *MainWindow::themeFileList() const { return ui->themeFileList; }

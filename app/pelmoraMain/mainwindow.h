@@ -1,4 +1,6 @@
 #pragma once
+#include "app/pelmoraMain/secondarywindows.h"
+#include "app/pelmoraMain/themelisting.h"
 #include "core/picturestock.h"
 
 #include <QByteArray>
@@ -34,12 +36,12 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // `windows` gives the dialogs and the preview window the handlers open,
+    // each made when first asked for and living as long as this window.
+    // `themes`, when started, is the theme list of the folder the window
+    // starts in, listed while the window was being built.
+    explicit MainWindow(SecondaryWindows &windows, ThemeListing themes = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
-
-    // The dialogs and the preview window the handlers open; they live as long
-    // as this window.
-    void setWindows(FolderNameDialog *folderNameDialog, AboutBox *aboutBox, PreviewWindow *preview);
 
     // The stock and the current theme.
     const PictureStock &stock() const { return m_stock; }
@@ -160,9 +162,8 @@ private:
     QByteArray m_sourceFolderBytes; // the folder behind m_sourceFolderEdit's text
     QLabel *m_statusLine = nullptr; // panel 0 of StatusBar1: the status line
 
-    FolderNameDialog *m_folderNameDialog = nullptr;
-    AboutBox *m_aboutBox = nullptr;
-    PreviewWindow *m_preview = nullptr;
+    SecondaryWindows &m_windows;
+    ThemeListing m_startThemes; // used up by the first showing of the theme list
     HelpWindow *m_helpWindow = nullptr;
     AddJob *m_addJob = nullptr;
     AddProgressView *m_addProgressView = nullptr;

@@ -1,5 +1,6 @@
 #include "app/pelmoraMain/sortedlistbox.h"
 #include "app/pelmoraMain/sortednamemodel.h"
+#include "platform/collation.h"
 #include "app/pelmoraMain/thumbnailview.h"
 #include "core/picture/picturekind.h"
 #include "core/thumbnail/thumbnailscheduler.h"
@@ -59,10 +60,16 @@ void SortedListBox::clearNames()
 
 void SortedListBox::setNames(std::vector<QByteArray> names)
 {
+    NameCollation::instance().sort(names);
+    setSortedNames(std::move(names));
+}
+
+void SortedListBox::setSortedNames(std::vector<QByteArray> names)
+{
     if (m_thumbnails)
         m_thumbnails->cancel();
     setUpdatesEnabled(false);
-    m_model->assign(std::move(names));
+    m_model->assignSorted(std::move(names));
     setUpdatesEnabled(true);
 }
 

@@ -18,6 +18,8 @@ public:
     void clearNames();
     // The whole batch at once: sorted once, one repaint.
     void setNames(std::vector<QByteArray> names);
+    // The same for names already in the lists' order (NameCollation).
+    void setSortedNames(std::vector<QByteArray> names);
     int count() const;
     // The name of entry i; an index that names no entry throws the list-index error.
     QByteArray name(int i) const;
