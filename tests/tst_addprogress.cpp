@@ -120,24 +120,32 @@ void TestAddProgress::windowLivesDuringAdd()
     prepare(4, 256 * 1024);
     setSourceRate(2 * 1024 * 1024); // 1 MiB takes half a second
     QLabel *label = mainWindow->findChild<QLabel *>("AddProgress");
+    QToolButton *stopButton = mainWindow->findChild<QToolButton *>("AddStop");
     QVERIFY(label && !label->isVisible());
+    QVERIFY(stopButton && !stopButton->isVisible());
     MessageRecorder messages;
 
     int turns = 0;
+    int turnsBothShown = 0; // the label and the stop button on the screen
     QStringList shown;
     mainWindow->show();
     clickAddWhile([&] {
         ++turns;
+        if (label->isVisible() && stopButton->isVisible())
+            ++turnsBothShown;
         if (shown.isEmpty() || shown.last() != label->text())
             shown << label->text();
         return false;
     });
 
-    // The event loop went on while the copies ran, and the progress showed.
+    // The event loop went on while the copies ran, and the progress showed,
+    // with the button that stops it.
     QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
+    QVERIFY2(turnsBothShown >= turns / 2, qPrintable(QStringLiteral("%1 of %2").arg(turnsBothShown).arg(turns)));
     QVERIFY(shown.size() >= 2);
     QVERIFY2(shown.first().contains(QStringLiteral("/ 4 ファイル")), qPrintable(shown.first()));
     QVERIFY(!label->isVisible());
+    QVERIFY(!stopButton->isVisible());
     // The same copies under the same numbers as ever, and no message.
     QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg", "Trip004.jpg"}));
     for (int i = 1; i <= 4; ++i)
