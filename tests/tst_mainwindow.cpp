@@ -48,6 +48,7 @@ private slots:
 
     void startUp();
     void controlsAndMenus();
+    void pathEditsLineUp();
     void themeFileListing();
     void numericOrder();
     void selectByKeyboard();
@@ -164,6 +165,22 @@ void TestMainWindow::controlsAndMenus()
         QVERIFY2(mainWindow->findChild<QObject *>(QLatin1String(name)), name);
     QCOMPARE(mainWindow->sourceFileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(mainWindow->themeList()->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// The two path edits start at one x after their captions, at the first
+// showing and after the window is resized.
+void TestMainWindow::pathEditsLineUp()
+{
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    QLineEdit *base = mainWindow->baseFolderEdit();
+    QLineEdit *source = mainWindow->sourceFolderEdit();
+    QVERIFY(base->x() >= 76);
+    QCOMPARE(base->x(), source->x());
+    QCOMPARE(base->width(), source->width());
+    mainWindow->resize(700, 500);
+    QTRY_COMPARE(base->width(), source->width());
+    QCOMPARE(base->x(), source->x());
 }
 
 void TestMainWindow::themeFileListing()

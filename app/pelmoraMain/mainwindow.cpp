@@ -71,6 +71,20 @@ QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName, co
     return edit;
 }
 
+// The edits of the cool bar's rows start at one x, whatever the window's width:
+// each row's caption (its first item) as wide as the widest, 76 at least.
+void lineUpBandEdits(std::initializer_list<QToolBar *> bands)
+{
+    std::vector<QLabel *> captions;
+    for (QToolBar *band : bands)
+        captions.push_back(qobject_cast<QLabel *>(band->widgetForAction(band->actions().value(0))));
+    int width = 76;
+    for (const QLabel *caption : captions)
+        width = std::max(width, caption->sizeHint().width());
+    for (QLabel *caption : captions)
+        caption->setFixedWidth(width);
+}
+
 // The long hint of a text: its part after the first "|", or the whole text.
 QString longHint(const QString &hint)
 {
@@ -132,6 +146,7 @@ MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *
     m_sourceFolderEdit = addBand(m_sourceFolderBand, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
                     Texts::A11ySourceFolder);
     addToolBar(Qt::TopToolBarArea, m_sourceFolderBand);
+    lineUpBandEdits({m_baseFolderBand, m_sourceFolderBand});
 
     m_statusLine = new QLabel(ui->statusBar);
     m_statusLine->setObjectName(QStringLiteral("StatusPanel0"));
