@@ -528,15 +528,19 @@ private:
 };
 
 // Handles events (as the program's event loop does) until `done` says so or
-// the limit passes; false then.
+// the limit passes; false then. The thread sleeps until the next event comes
+// (it does not poll: a polling loop would take a core from the workers); a
+// timer's event every 100 ms makes sure the limit is seen.
 template<typename Done>
 bool runUntil(Done done, double limitSeconds = 120)
 {
     QDeadlineTimer deadline(qint64(limitSeconds * 1000));
+    QTimer wake;
+    wake.start(100);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -1014,7 +1018,8 @@ void caseListing(int files, int rounds)
         QCoreApplication::processEvents();
         watch.listedDrawn = false;
     }, [&] {
-        program.window()->listFiles(program.list(), Paths::join(source, "*.*"));
+        program.window()->setSourceFolder(source);
+        program.window()->listSourceFiles();
         if (!runUntil([&] { return watch.listedDrawn; }))
             fail("the list was never drawn with its " + std::to_string(files) + " names");
         listed = program.list()->count();
@@ -1026,7 +1031,8 @@ void caseListing(int files, int rounds)
     // The thumbnails made: of the entries in view and the next screen only.
     // (The last preparation emptied the list: it is listed and drawn again.)
     watch.listedDrawn = false;
-    program.window()->listFiles(program.list(), Paths::join(source, "*.*"));
+    program.window()->setSourceFolder(source);
+    program.window()->listSourceFiles();
     if (!runUntil([&] { return watch.listedDrawn; }))
         fail("the list was never drawn with its " + std::to_string(files) + " names");
     program.scheduler()->waitForIdle();
