@@ -119,7 +119,8 @@ void drawPendingChanges()
 // The source file list filled from a folder, as choosing the folder does.
 void listSourceFolder(const QByteArray &folder)
 {
-    mainWindow->listFiles(mainWindow->sourceFileList(), Paths::join(folder, "*.*"));
+    mainWindow->setSourceFolder(folder);
+    mainWindow->listSourceFiles();
 }
 
 void clearSourceList()
@@ -199,13 +200,18 @@ void setSourceRate(std::int64_t bytesPerSecond)
     mainWindow->setCopyOptions(options);
 }
 
+// True while the rename command's name dialog is expected.
+bool g_askingForName = false;
+
 // Renames the current theme to newName through the rename command and its
 // name dialog (its OK pressed as soon as it shows).
 void renameCurrentTheme(const QByteArray &newName)
 {
     folderNameDialog->setFolderName(newName); // the name given, shown in place of the old one
     QTimer::singleShot(0, folderNameDialog, [] { folderNameDialog->okButton()->click(); });
+    g_askingForName = true;
     mainWindow->onRenameTheme();
+    g_askingForName = false;
 }
 
 // Double-clicks the theme file list's first entry and draws the preview
@@ -238,8 +244,9 @@ void showWithSourceSelected(const QByteArray &source, int files)
 // While it lives, a message box or dialog that an operation opens (a failure
 // notice) fails the case and is closed as soon as it is up, instead of
 // waiting for a user that is not there. It costs nothing while no window
-// shows: an event filter of the application that wakes on a Show event; the
-// folder-name dialog that the rename case answers is expected.
+// shows: an event filter of the application that wakes on a Show event; only
+// the folder-name dialog of a rename, which the rename case answers, is
+// expected.
 class UnexpectedDialogs : public QObject
 {
 public:
@@ -252,7 +259,7 @@ protected:
         if (event->type() != QEvent::Show)
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!dialog || qobject_cast<FolderNameDialog *>(dialog))
+        if (!dialog || (g_askingForName && qobject_cast<FolderNameDialog *>(dialog)))
             return false;
         QString text = dialog->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(dialog))

@@ -67,7 +67,7 @@ public:
     explicit ExactInput(const QByteArray &bytes) : m_size(size_t(bytes.size()))
     {
 #ifdef PELMORA_ADDRESS_SANITIZER
-        m_owned.reset(new char[m_size ? m_size : 1]);
+        m_owned.reset(new char[m_size]); // none at all for an empty input
         m_data = m_owned.get();
         if (m_size)
             std::memcpy(m_data, bytes.constData(), m_size);
