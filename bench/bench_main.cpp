@@ -192,11 +192,15 @@ void pressAdd()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// How the Add makes its copies: a slow source, or the defaults (rate 0).
+// How the Add makes its copies: from a slow source, read at that rate on
+// the reading side of the read/write path (a card on another file system is
+// never copied in the kernel; older kernels would, so it is ruled out here),
+// or the defaults (rate 0).
 void setSourceRate(std::int64_t bytesPerSecond)
 {
     FileCopy::CopyOptions options;
     options.sourceRate = bytesPerSecond;
+    options.kernelCopy = bytesPerSecond == 0;
     mainWindow->setCopyOptions(options);
 }
 
