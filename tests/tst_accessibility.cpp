@@ -165,7 +165,7 @@ void TestAccessibility::everyControlNamed()
         QTest::mouseClick(mainWindow->sourceFolderButton(), Qt::LeftButton);
     } else if (window == QLatin1String("preview")) {
         mainWindow->setSourceFolder(tree->at("card"));
-        mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
+        mainWindow->listSourceFiles();
         mainWindow->sourceFileList()->setCurrentRow(mainWindow->sourceFileList()->indexOfName("pic.bmp"));
         mainWindow->onSourceFileActivated();
         QVERIFY(previewWindow->isVisible());
@@ -224,7 +224,7 @@ void TestAccessibility::namesOfTheMainWindow()
 void TestAccessibility::previewNamedByFile()
 {
     mainWindow->setSourceFolder(tree->at("card"));
-    mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
+    mainWindow->listSourceFiles();
     mainWindow->sourceFileList()->setCurrentRow(mainWindow->sourceFileList()->indexOfName("pic.bmp"));
     mainWindow->onSourceFileActivated();
     QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(previewWindow->findChild<ImageControl *>("Image1"));

@@ -144,7 +144,7 @@ void TestPreview::init()
     mainWindow->themeList()->setCurrentRow(indexOf(mainWindow->themeList(), "Trip"));
     mainWindow->onThemeChosen();
     mainWindow->setSourceFolder(tree->at("card"));
-    mainWindow->listFiles(mainWindow->sourceFileList(), tree->at("card") + "/*.*");
+    mainWindow->listSourceFiles();
 }
 
 void TestPreview::cleanup()

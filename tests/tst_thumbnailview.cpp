@@ -151,7 +151,7 @@ void TestThumbnailView::cleanup()
 void TestThumbnailView::openSource(const QByteArray &folder)
 {
     mainWindow->setSourceFolder(folder);
-    mainWindow->listFiles(mainWindow->sourceFileList(), folder + "/*.*");
+    mainWindow->listSourceFiles();
 }
 
 void TestThumbnailView::openTheme(const QByteArray &theme)

@@ -359,12 +359,23 @@ void MainWindow::refreshThemeList()
     themeList()->setNames(m_stock.themeNames());
 }
 
-void MainWindow::listFiles(SortedListBox *target, const QByteArray &pattern)
+void MainWindow::listThemeFiles()
+{
+    showFiles(themeFileList(), m_stock.themeFolder(m_themeName), [this] { return m_stock.themeFiles(m_themeName); });
+}
+
+void MainWindow::listSourceFiles()
+{
+    showFiles(sourceFileList(), m_stock.sourceFolder(), [this] { return m_stock.sourceFiles(); });
+}
+
+void MainWindow::showFiles(SortedListBox *target, const QByteArray &folder,
+                           const std::function<std::vector<QByteArray>()> &list)
 {
     target->clearNames();
-    target->setFolder(pattern.left(pattern.lastIndexOf('/')));
+    target->setFolder(folder);
     BusyCursor busy;
-    target->setNames(PictureStock::listNames(pattern, 0));
+    target->setNames(list());
 }
 
 void MainWindow::onThemeChosen()
@@ -374,7 +385,7 @@ void MainWindow::onThemeChosen()
         return;
     }
     m_themeName = themeList()->name(themeList()->currentRow());
-    listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    listThemeFiles();
     ui->renameAction->setEnabled(true);
     ui->renameAction->setStatusTip(QString::fromUtf8(Texts::HintRename));
 }
@@ -436,7 +447,7 @@ void MainWindow::onChooseSourceFolder()
     const QByteArray folder = Paths::stripTrailingSeparator(*chosen);
     setSourceLabel(folder);
     m_stock.setSourceFolder(folder);
-    listFiles(ui->sourceList, Paths::join(folder, "*.*"));
+    listSourceFiles();
     setEditFolder(m_sourceFolderEdit, folder);
 }
 
@@ -488,7 +499,7 @@ void MainWindow::onSourceFolderEntered()
         return;
     setSourceLabel(*folder);
     m_stock.setSourceFolder(*folder);
-    listFiles(ui->sourceList, Paths::join(*folder, "*.*"));
+    listSourceFiles();
 }
 
 // ---- adding pictures to a theme ----
@@ -556,7 +567,7 @@ void MainWindow::showAddEnd(const PictureStock::AddResult &result)
         throw StockFailure(result.report);
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
-    listFiles(themeFileList(), Paths::join(m_stock.themeFolder(m_themeName), m_themeName + "*.*"));
+    listThemeFiles();
     // Stopped by the user: the copies made stay, and the user learns how many.
     if (result.cancelled)
         MessageBoxes::notice(QString::fromUtf8(Texts::AddStopped).arg(result.copiedCount()));

@@ -93,9 +93,10 @@ public:
     std::function<std::optional<QByteArray>()> chooseFolder;
 
     // Lists again: the themes (which empties the theme file list and the
-    // current theme), or the files of a folder by pattern into a list.
+    // current theme), the current theme's pictures, or the source folder's files.
     void refreshThemeList();
-    void listFiles(SortedListBox *target, const QByteArray &pattern);
+    void listThemeFiles();
+    void listSourceFiles();
 
 public slots:
     void onExit();
@@ -134,6 +135,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showFiles(SortedListBox *target, const QByteArray &folder,
+                   const std::function<std::vector<QByteArray>()> &list);
     void setStatusLine(const QString &text);
     void wireHandlers();
     std::optional<QByteArray> runFolderChooser();
