@@ -890,6 +890,12 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
                     verboseTimes("cold first screen", first).c_str(), verboseTimes("bare first screen", bareFirst).c_str(),
                     verboseTimes("cold whole folder", whole).c_str(), verboseTimes("bare whole folder", bareWhole).c_str(),
                     verboseTimes("warm listed", warmListed).c_str(), verboseTimes("warm first screen", warmFirst).c_str());
+        std::printf("  window gaps over 50 ms (round:s from Enter, ms, ms not shared by the idle thread):");
+        for (const Gap &gap : window)
+            if (gap.length > 0.050)
+                std::printf(" %d:%.3f %.0f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3,
+                            uncovered(gap, control) * 1e3);
+        std::printf("\n");
     }
 
     const int shownCount = lastRow - firstRow + 1;
