@@ -67,11 +67,15 @@ public:
     explicit ExactInput(const QByteArray &bytes) : m_size(size_t(bytes.size()))
     {
 #ifdef PELMORA_ADDRESS_SANITIZER
-        m_owned.reset(new char[m_size]); // none at all for an empty input
-        m_data = m_owned.get();
-        if (m_size)
+        // The sanitizer sees no read of an allocation of no bytes: an empty
+        // input gets the page that cannot be read, as without it.
+        if (m_size > 0) {
+            m_owned.reset(new char[m_size]);
+            m_data = m_owned.get();
             std::memcpy(m_data, bytes.constData(), m_size);
-#else
+            return;
+        }
+#endif
         const size_t page = size_t(::sysconf(_SC_PAGESIZE));
         const size_t dataPages = (m_size + page - 1) / page;
         m_length = (dataPages + 1) * page;
@@ -83,7 +87,6 @@ public:
         std::memcpy(m_data, bytes.constData(), m_size);
         ::mprotect(m_map, dataPages * page, PROT_READ);
         ::mprotect(m_map + dataPages * page, page, PROT_NONE);
-#endif
     }
     ~ExactInput()
     {
