@@ -230,7 +230,8 @@ void SortedListBox::setThumbnailView(bool on)
             options.displaySide = qCeil(ThumbnailView::IconSide * devicePixelRatioF());
             options.memoryBudget = ThumbnailView::MemoryBudget;
             m_thumbnails = new ThumbnailScheduler(options, this);
-            connect(m_thumbnails, &ThumbnailScheduler::thumbnailReady, viewport(), [this]() { viewport()->update(); });
+            connect(m_thumbnails, &ThumbnailScheduler::thumbnailReady, this,
+                    [this](const QByteArray &path) { showThumbnail(path); });
         }
         m_listDelegate = itemDelegate();
         m_listIconSize = iconSize();
@@ -306,7 +307,22 @@ void SortedListBox::askForThumbnails()
         if (PictureKinds::isPictureExtension(Paths::extension(name)))
             paths.push_back(Paths::join(m_folder, name));
     }
+    m_askedFirst = first;
+    m_askedLast = ahead;
     m_thumbnails->want(paths);
+}
+
+// Draws again only the entry whose thumbnail arrived: a whole view drawn per
+// thumbnail would keep the user-interface thread busy while a screen fills.
+void SortedListBox::showThumbnail(const QByteArray &path)
+{
+    const int last = qMin(m_askedLast, m_model->count() - 1);
+    for (int row = m_askedFirst; row <= last; ++row) {
+        if (Paths::join(m_folder, m_model->nameAt(row)) == path) {
+            viewport()->update(visualRect(m_model->index(row)));
+            return;
+        }
+    }
 }
 
 // The view shows its focus on the entry that has it; a list without entries

@@ -82,6 +82,7 @@ private:
     // once the events now waiting are handled.
     void wantThumbnails();
     void askForThumbnails();
+    void showThumbnail(const QByteArray &path);
 
 private:
     SortedNameModel *m_model;
@@ -90,6 +91,10 @@ private:
     bool m_thumbnailView = false;
     ThumbnailScheduler *m_thumbnails = nullptr;
     bool m_thumbnailsAsked = false;
+    // The rows whose thumbnails were last asked for: a thumbnail that arrives
+    // is looked for among them only.
+    int m_askedFirst = 0;
+    int m_askedLast = -1;
     QAbstractItemDelegate *m_listDelegate = nullptr; // the list of names' own
     QSize m_listIconSize;
 };
