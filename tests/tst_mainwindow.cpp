@@ -126,6 +126,11 @@ void TestMainWindow::startUp()
     QCOMPARE(mainWindow->sourceFileList()->count(), 0);
     QCOMPARE(mainWindow->themeList()->currentRow(), -1);
     QCOMPARE(mainWindow->windowTitle(), QStringLiteral("ペルモラ"));
+    // It opens at its own size: nothing in it asks for more (the buttons under
+    // the source list once made it 5 pixels wider than that).
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    QCOMPARE(mainWindow->size(), QSize(587, 447));
 }
 
 void TestMainWindow::controlsAndMenus()
