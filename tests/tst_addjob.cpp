@@ -609,7 +609,7 @@ void TestAddJob::windowWidthStays()
     QVERIFY(!progress.isEmpty());
     widths << mainWindow->width();
     widths.removeAll(width);
-    QVERIFY2(widths.isEmpty(), qPrintable(QString::number(widths.first())));
+    QCOMPARE(widths, QList<int>()); // every width seen was the one before the Add
     // The status line, the progress and the stop button need little of the
     // window's width: a window much narrower than the designed 587 pixels
     // would still hold them.
