@@ -37,7 +37,7 @@ void typeText(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-class TestNewFolderDlg : public QObject
+class TestFolderNameDialog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -49,7 +49,7 @@ private slots:
     void placement();
 };
 
-void TestNewFolderDlg::layout()
+void TestFolderNameDialog::layout()
 {
     FolderNameDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("NewFolderDlg"));
@@ -69,7 +69,7 @@ void TestNewFolderDlg::layout()
     QVERIFY(query.value(Qt::ImEnabled).toBool());
 }
 
-void TestNewFolderDlg::closing_data()
+void TestFolderNameDialog::closing_data()
 {
     QTest::addColumn<QByteArray>("held");   // FolderName before the showing
     QTest::addColumn<QByteArray>("preset"); // what the caller puts in the edit
@@ -94,7 +94,7 @@ void TestNewFolderDlg::closing_data()
     QTest::newRow("close box") << none << QByteArray() << "Journey" << "closebox" << 2 << QByteArray();
 }
 
-void TestNewFolderDlg::closing()
+void TestFolderNameDialog::closing()
 {
     QFETCH(QByteArray, held);
     QFETCH(QByteArray, preset);
@@ -128,7 +128,7 @@ void TestNewFolderDlg::closing()
     QCOMPARE(dialog.folderName(), folderName);
 }
 
-void TestNewFolderDlg::heldNameReplacesPreset_data()
+void TestFolderNameDialog::heldNameReplacesPreset_data()
 {
     QTest::addColumn<QByteArray>("held");
     QTest::addColumn<QByteArray>("preset");
@@ -138,7 +138,7 @@ void TestNewFolderDlg::heldNameReplacesPreset_data()
     QTest::newRow("held over an empty preset") << QByteArray("旅行") << QByteArray() << "旅行";
 }
 
-void TestNewFolderDlg::heldNameReplacesPreset()
+void TestFolderNameDialog::heldNameReplacesPreset()
 {
     QFETCH(QByteArray, held);
     QFETCH(QByteArray, preset);
@@ -164,7 +164,7 @@ void TestNewFolderDlg::heldNameReplacesPreset()
     }
 }
 
-void TestNewFolderDlg::placement()
+void TestFolderNameDialog::placement()
 {
     // A small owner window in a corner: the dialog centres on the screen, not
     // over its owner.
@@ -194,7 +194,7 @@ void TestNewFolderDlg::placement()
 int main(int argc, char **argv)
 {
     PelmoraApplication app(argc, argv);
-    TestNewFolderDlg test;
+    TestFolderNameDialog test;
     return QTest::qExec(&test, argc, argv);
 }
 
