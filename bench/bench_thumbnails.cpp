@@ -1041,6 +1041,9 @@ void caseListing(int files, int rounds)
     program.window()->listSourceFiles();
     if (!runUntil([&] { return watch.listedDrawn; }))
         fail("the list was never drawn with its " + std::to_string(files) + " names");
+    // The list asks for its thumbnails just after it is drawn; then the
+    // workers make them and their results arrive as queued signals.
+    QCoreApplication::processEvents();
     program.scheduler()->waitForIdle();
     QCoreApplication::processEvents();
     const auto [first, last] = rowsInView(program.list());
