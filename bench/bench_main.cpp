@@ -776,28 +776,6 @@ void casePreview(const char *name, const char *file, int rounds, double goal)
 
 namespace {
 
-// A time a thread went without its turn, from `start` (seconds since the
-// Add began) for `length` seconds.
-struct Gap
-{
-    double start;
-    double length;
-};
-
-// The part of a gap that none of the other gaps covers.
-double uncovered(const Gap &gap, const std::vector<Gap> &others)
-{
-    double covered = 0;
-    for (const Gap &other : others) {
-        const double from = std::max(gap.start, other.start);
-        const double to = std::min(gap.start + gap.length, other.start + other.length);
-        if (to > from)
-            covered += to - from;
-    }
-    return gap.length - covered;
-}
-
-constexpr double NoticedGap = 0.020;
 constexpr double StallGoal = 0.050;
 
 } // namespace

@@ -572,28 +572,6 @@ protected:
 
 // ---- the user-interface thread's turns ----
 
-// A time a thread went without its turn: from `start` (seconds from the
-// watch's start) for `length` seconds.
-struct Gap
-{
-    double start;
-    double length;
-};
-
-// The part of a gap that none of the other gaps covers.
-double uncovered(const Gap &gap, const std::vector<Gap> &others)
-{
-    double covered = 0;
-    for (const Gap &other : others) {
-        const double from = std::max(gap.start, other.start);
-        const double to = std::min(gap.start + gap.length, other.start + other.length);
-        if (to > from)
-            covered += to - from;
-    }
-    return gap.length - covered;
-}
-
-constexpr double NoticedGap = 0.020;
 
 // Every interval between two turns of a 5 ms timer of the user-interface
 // thread, and every gap over 20 ms of a thread of no toolkit that only sleeps

@@ -133,4 +133,29 @@ bool anyCaseFailed();
 // A goal given in a note (not the ratio's) was missed.
 void goalMissed();
 
+// A time a thread went without its turn: from `start` (seconds from when the
+// watch began) for `length` seconds.
+struct Gap
+{
+    double start;
+    double length;
+};
+
+// The part of a gap that none of the other gaps covers: a window's gap that an
+// idle thread saw at the same moment is the machine's, not the program's.
+inline double uncovered(const Gap &gap, const std::vector<Gap> &others)
+{
+    double covered = 0;
+    for (const Gap &other : others) {
+        const double from = std::max(gap.start, other.start);
+        const double to = std::min(gap.start + gap.length, other.start + other.length);
+        if (to > from)
+            covered += to - from;
+    }
+    return gap.length - covered;
+}
+
+// Gaps shorter than this are not recorded.
+constexpr double NoticedGap = 0.020;
+
 } // namespace Bench
