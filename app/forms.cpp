@@ -1,9 +1,9 @@
 #include "app/forms.h"
 
-#include "app/imageform/previewwindow.h"
-#include "app/newfolder/foldernamedialog.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/verinfo/aboutbox.h"
+#include "app/previewwindow/previewwindow.h"
+#include "app/foldernamedialog/foldernamedialog.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/aboutbox/aboutbox.h"
 
 Forms::Forms(std::shared_ptr<const DesktopGeometry> desktop, ThemeListing themes)
     : m_desktop(std::move(desktop)), m_mainWindow(std::make_unique<MainWindow>(*this, std::move(themes)))

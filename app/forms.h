@@ -1,7 +1,7 @@
 #pragma once
-#include "app/imageform/desktopgeometry.h"
-#include "app/pelmoraMain/secondarywindows.h"
-#include "app/pelmoraMain/themelisting.h"
+#include "app/previewwindow/desktopgeometry.h"
+#include "app/mainwindow/secondarywindows.h"
+#include "core/themelisting.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 #include "app/common/terminationsignals.h"
 #include "app/common/toolkittranslations.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/themelisting.h"
+#include "app/mainwindow/mainwindow.h"
+#include "core/themelisting.h"
 #include "platform/paths.h"
 
 #include <exception>

@@ -14,10 +14,10 @@
 // the page cache) and has its own thumbnail in the cache, named by its URI.
 #include "app/common/application.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortednamemodel.h"
-#include "app/pelmoraMain/sourcelistbox.h"
-#include "app/pelmoraMain/thumbnailview.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortednamemodel.h"
+#include "app/filelists/sourcelistbox.h"
+#include "app/filelists/thumbnailview.h"
 #include "benchutil.h"
 #include "core/thumbnail/thumbnailscheduler.h"
 #include "platform/paths.h"
@@ -640,6 +640,14 @@ void failAgain()
         fail(reason);
 }
 
+// Waits, without handling events, until the scheduler has nothing pending or
+// being made.
+void waitUntilIdle(const ThumbnailScheduler &scheduler)
+{
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int countFiles(const QByteArray &folder)
 {
     int count = 0;
@@ -735,7 +743,7 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
         problem("no thumbnail could be made of " + watch.broken);
     if (watch.made() != watch.delivered())
         problem(std::to_string(watch.delivered() - watch.made()) + " pictures gave no thumbnail");
-    program.scheduler()->waitForIdle();
+    waitUntilIdle(*program.scheduler());
     const int stored = countFiles(cacheHome + "/thumbnails/normal");
     if (stored != Pictures)
         problem("the thumbnail cache holds " + std::to_string(stored) + " of " + std::to_string(Pictures) + " thumbnails");
@@ -775,7 +783,7 @@ WarmRun runWarm(const Card &card, const QByteArray &base, const QByteArray &cach
     run.firstScreen = seconds(start, watch.screenAt);
     if (!watch.broken.empty())
         problem("no thumbnail could be made of " + watch.broken);
-    program.scheduler()->waitForIdle();
+    waitUntilIdle(*program.scheduler());
     ::stat(normal.constData(), &after);
     if (before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec
         || countFiles(normal) != Pictures)
@@ -1022,7 +1030,7 @@ void caseListing(int files, int rounds)
     // The list asks for its thumbnails just after it is drawn; then the
     // workers make them and their results arrive as queued signals.
     QCoreApplication::processEvents();
-    program.scheduler()->waitForIdle();
+    waitUntilIdle(*program.scheduler());
     QCoreApplication::processEvents();
     const auto [first, last] = rowsInView(program.list());
     const int inView = last - first + 1;

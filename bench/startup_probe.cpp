@@ -1,8 +1,8 @@
 // The program's own start-up, ended as soon as its main window is first
 // exposed and drawn (see shownmark.h).
 #include "app/common/application.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
 #include "app/startup.h"
 #include "shownmark.h"
 

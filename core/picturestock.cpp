@@ -187,14 +187,15 @@ StockOutcome PictureStock::renameTheme(const QByteArray &oldName, const QByteArr
     if (Paths::isDirectory(target))
         return {operation, target, StockOutcome::Result::NameTaken};
     const FileOutcome moved = FileOps::moveNoReplace(themeFolder(oldName), target);
-    if (moved.ok()) {
-        renumberTheme(newName, oldName);
-        FileSync::flushFolder(m_baseFolder);
-    }
-    return themeOutcome(operation, target, moved);
+    if (!moved.ok())
+        return themeOutcome(operation, target, moved);
+    StockOutcome outcome = StockOutcome::done(operation, target);
+    outcome.keptNames = renumberTheme(oldName, newName);
+    FileSync::flushFolder(m_baseFolder);
+    return outcome;
 }
 
-void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &oldName) const
+std::vector<QByteArray> PictureStock::renumberTheme(const QByteArray &oldName, const QByteArray &newName) const
 {
     const QByteArray folder = themeFolder(newName);
     std::vector<QByteArray> names = listNames(Paths::join(folder, oldName + "*.*"), 0);
@@ -202,6 +203,7 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
     // before Trip1000, so a theme past 999 pictures keeps its sequence.
     NameCollation::instance().sort(names);
 
+    std::vector<QByteArray> kept;
     int skipped = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const QByteArray extension = Paths::extension(names[i]);
@@ -212,10 +214,13 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
         // The picture's place among the pictures; a failed rename leaves a gap
         // instead of shifting the serials of the pictures after it.
         const int serial = int(i) - skipped + 1;
-        FileOps::moveNoReplace(Paths::join(folder, names[i]),
-                               Paths::join(folder, NumberedNames::numberedName(newName, serial, extension)));
+        const FileOutcome renamed = FileOps::moveNoReplace(
+            Paths::join(folder, names[i]), Paths::join(folder, NumberedNames::numberedName(newName, serial, extension)));
+        if (!renamed.ok())
+            kept.push_back(names[i]);
     }
     // The new names on the disk, once for all of them.
     if (!names.empty())
         FileSync::flushFolder(folder);
+    return kept;
 }

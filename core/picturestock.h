@@ -107,12 +107,14 @@ public:
     StockOutcome createTheme(const QByteArray &name) const;
     // Moves the theme folder to the new name, then renumbers its pictures
     // under that name. A failed move renumbers nothing. The base folder and
-    // the theme folder are flushed once the moves are made.
+    // the theme folder are flushed once the moves are made. Done also when
+    // pictures kept their old names: the outcome's keptNames names them.
     StockOutcome renameTheme(const QByteArray &oldName, const QByteArray &newName) const;
     // Renames the pictures named after oldName in the theme newName to
     // newName + serial, from 001 in the lists' order. Files that are no
-    // picture keep their names; a failed rename leaves a gap.
-    void renumberTheme(const QByteArray &newName, const QByteArray &oldName) const;
+    // picture keep their names; a failed rename leaves a gap. Returns the
+    // pictures that kept their old names, in the lists' order.
+    std::vector<QByteArray> renumberTheme(const QByteArray &oldName, const QByteArray &newName) const;
 
 private:
     std::int64_t totalSize(const std::vector<QByteArray> &sourceNames) const;

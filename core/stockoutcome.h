@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // What became of one operation of the picture stock: what was attempted, on
 // which path, the outcome and the system's error number. It carries no
 // wording: the windows decide what to show for it.
@@ -26,6 +28,10 @@ struct StockOutcome
     QByteArray path;
     Result result = Result::Done;
     int systemError = 0; // errno of the failure; 0 when done
+    // RenameTheme done: the pictures that kept their old names because they
+    // could not be renumbered (the new name was taken, the file system
+    // refused); each leaves a gap in the serials.
+    std::vector<QByteArray> keptNames = {};
 
     bool ok() const { return result == Result::Done; }
 
@@ -42,11 +48,12 @@ struct StockOutcome
         case FileOutcome::Kind::Failed:
         case FileOutcome::Kind::Stopped: result = Result::Failed; break;
         }
-        return {operation, std::move(path), result, file.systemError};
+        return {operation, std::move(path), result, file.systemError, {}};
     }
 };
 
 inline bool operator==(const StockOutcome &a, const StockOutcome &b)
 {
-    return a.operation == b.operation && a.path == b.path && a.result == b.result && a.systemError == b.systemError;
+    return a.operation == b.operation && a.path == b.path && a.result == b.result && a.systemError == b.systemError
+        && a.keptNames == b.keptNames;
 }

@@ -38,6 +38,11 @@ inline constexpr char AddStop[] = "中止";
 inline constexpr char AddStopHint[] = "コピーをすぐに止めます。コピー済みのファイルは残ります";
 inline constexpr char AddStopped[] = "コピーを中止しました。%1 個のファイルをコピーしました。";
 
+// A theme renamed whose pictures could not all be renumbered: the names that
+// stayed, one a line, and how many more when the list is long
+inline constexpr char RenameKeptNames[] = "次のファイルは名前を変更できませんでした:\n%1";
+inline constexpr char RenameKeptMore[] = "ほか %1 個";
+
 // Folder chooser
 inline constexpr char ChooseFolderCaption[] = "ディレクトリの選択";
 inline constexpr char ChooserFoldersName[] = "フォルダ一覧";

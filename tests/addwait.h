@@ -1,5 +1,5 @@
 #pragma once
-#include "app/pelmoraMain/mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>

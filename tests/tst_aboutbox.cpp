@@ -1,9 +1,9 @@
 #include "app/common/application.h"
 #include "app/forms.h"
-#include "app/pelmoraMain/mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 #include "modalguard.h"
 #include "testsupport.h"
-#include "app/verinfo/aboutbox.h"
+#include "app/aboutbox/aboutbox.h"
 
 #include <QAction>
 #include <QLabel>

@@ -5,12 +5,12 @@
 // once; quitting the program stops the Add, keeps the copies made and ends
 // cleanly; the progress never widens the window.
 #include "app/common/application.h"
-#include "app/pelmoraMain/addjob.h"
-#include "app/pelmoraMain/addprogressview.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sourcelistbox.h"
-#include "app/pelmoraMain/themefilelistbox.h"
+#include "core/addjob.h"
+#include "app/mainwindow/addprogressview.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sourcelistbox.h"
+#include "app/filelists/themefilelistbox.h"
 #include "app/startup.h"
 #include "platform/filecopy.h"
 #include "resources/texts.h"
@@ -300,7 +300,7 @@ void TestAddJob::commandsOffWhileRunning()
         ++checks;
         onWhileRunning << commandsNot(stockCommands(), false);
         offWhileRunning << commandsNot(otherCommands(), true);
-        if (ending == "stopped" && !stopped && mainWindow->addJob()->counters().filesDone.load() >= 1) {
+        if (ending == "stopped" && !stopped && mainWindow->addJob()->progress().filesDone >= 1) {
             QTest::mouseClick(mainWindow->addProgressView()->stopButton(), Qt::LeftButton);
             stopped = true;
         }
@@ -446,19 +446,19 @@ void TestAddJob::stopWithinAFile()
 
     QElapsedTimer sinceStop;
     qint64 stoppedAt = -1;   // the job's clock
-    qint64 workerEnded = -1; // the job's clock
+    std::atomic<qint64> workerEnded{-1}; // the job's clock, written by its worker
+    auto observer = std::make_shared<AddJob::Observer>();
+    observer->workerEnded = [&](std::int64_t elapsedMs) { workerEnded = elapsedMs; };
+    mainWindow->setAddObserver(observer);
     qint64 windowDone = -1;  // from the stop to the window's end of the Add
     qint64 bytesAtStop = 0;
     clickAddWhile([&] {
         AddJob *job = mainWindow->addJob();
         // Wait on the bytes, not on the files: well into the one file.
-        if (job->counters().bytesDone.load() < 12 * 1024 * 1024)
+        if (job->progress().bytesDone < 12 * 1024 * 1024)
             return false;
-        connect(job, &AddJob::finished, this, [&, job] {
-            workerEnded = job->workerEndedMs();
-            windowDone = sinceStop.elapsed();
-        });
-        bytesAtStop = job->counters().bytesDone.load();
+        connect(job, &AddJob::finished, this, [&] { windowDone = sinceStop.elapsed(); });
+        bytesAtStop = job->progress().bytesDone;
         sinceStop.start();
         stoppedAt = job->progress().elapsedMs;
         if (byEsc)
@@ -467,6 +467,7 @@ void TestAddJob::stopWithinAFile()
             QTest::mouseClick(mainWindow->addProgressView()->stopButton(), Qt::LeftButton);
         return true;
     });
+    mainWindow->setAddObserver(nullptr);
     const qint64 latency = workerEnded - stoppedAt;
     qInfo("stopped after %lld of %d bytes; the copy ended %lld ms after the stop, the window showed it after %lld ms",
           bytesAtStop, size, latency, windowDone);
@@ -501,7 +502,7 @@ void TestAddJob::closeDuringAdd()
     qint64 closing = -1;
     clickAddWhile([&] {
         // The second file well under way.
-        if (mainWindow->addJob()->counters().bytesDone.load() < size + size / 4)
+        if (mainWindow->addJob()->progress().bytesDone < size + size / 4)
             return false;
         QElapsedTimer clock;
         clock.start();

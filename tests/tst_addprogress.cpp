@@ -4,11 +4,11 @@
 // the file being copied, leaving nothing of it. What the Add reports at its
 // end is on the disk by then.
 #include "app/common/application.h"
-#include "app/pelmoraMain/addjob.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sourcelistbox.h"
-#include "app/pelmoraMain/themefilelistbox.h"
+#include "core/addjob.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sourcelistbox.h"
+#include "app/filelists/themefilelistbox.h"
 #include "platform/filecopy.h"
 #include "platform/filesync.h"
 #include "resources/texts.h"
@@ -175,7 +175,7 @@ void TestAddProgress::stop()
     QElapsedTimer sinceStop;
     clickAddWhile([&] {
         // Once the second file is well under way.
-        if (mainWindow->addJob()->counters().bytesDone.load() < 512 * 1024 + 128 * 1024)
+        if (mainWindow->addJob()->progress().bytesDone < 512 * 1024 + 128 * 1024)
             return false;
         sinceStop.start();
         if (byButton)

@@ -1,6 +1,6 @@
 #include "platform/fileops.h"
 #include "platform/filesync.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // folder by its bytes (also a folder whose name is not UTF-8), and the main
 // window's commands that open it.
 #include "app/common/application.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/folderchooser.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sourcelistbox.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/folderchooser/folderchooser.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sourcelistbox.h"
 #include "filingfixture.h"
 #include "modalguard.h"
 #include "testsupport.h"

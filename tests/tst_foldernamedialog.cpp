@@ -1,5 +1,5 @@
 #include "app/common/application.h"
-#include "app/newfolder/foldernamedialog.h"
+#include "app/foldernamedialog/foldernamedialog.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>

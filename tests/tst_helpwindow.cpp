@@ -1,4 +1,4 @@
-#include "app/help/helpwindow.h"
+#include "app/helpwindow/helpwindow.h"
 #include "testsupport.h"
 
 #include <QAction>

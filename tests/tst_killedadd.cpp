@@ -8,7 +8,7 @@
 #include "filingtables.h"
 #include "platform/collation.h"
 #include "platform/filecopy.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QTest>
 

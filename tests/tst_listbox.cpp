@@ -1,7 +1,7 @@
 #include "app/common/failuretext.h"
 #include "platform/collation.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sortednamemodel.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sortednamemodel.h"
 #include "app/common/commandfailure.h"
 
 #include <QSignalSpy>

@@ -2,12 +2,12 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sourcelistbox.h"
-#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sourcelistbox.h"
+#include "app/filelists/themefilelistbox.h"
 #include "app/common/commandfailure.h"
-#include "app/help/helpwindow.h"
+#include "app/helpwindow/helpwindow.h"
 #include "testsupport.h"
 
 #include <QAccessible>

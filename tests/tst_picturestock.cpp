@@ -9,7 +9,7 @@
 #include "platform/fileoutcome.h"
 #include "platform/filesync.h"
 #include "platform/findfile.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,6 +87,7 @@ private slots:
     void themeNames_data();
     void themeNames();
     void renameRenumbers();
+    void renumberTellsWhatStayed();
     void failedMoveRenumbersNothing();
 
 private:
@@ -426,7 +427,9 @@ void TestPictureStock::renameRenumbers()
     tree->file("base/Trip/Trip1000.jpg", "thousandth");
     tree->file("base/Trip/Trip999.jpg", "999th");
 
-    QCOMPARE(stock.renameTheme("Trip", "Journey").result, StockOutcome::Result::Done);
+    const StockOutcome outcome = stock.renameTheme("Trip", "Journey");
+    QCOMPARE(outcome.result, StockOutcome::Result::Done);
+    QVERIFY(outcome.keptNames.empty());
     // The pictures in the lists' order of their old names, numbered without
     // gaps (Trip999 before Trip1000); the note and the other file untouched.
     const QByteArray folder = stock.themeFolder("Journey");
@@ -435,6 +438,26 @@ void TestPictureStock::renameRenumbers()
     QCOMPARE(TempTree::read(folder + "/Journey001.bmp"), QByteArray("best"));
     QCOMPARE(TempTree::read(folder + "/Journey004.jpg"), QByteArray("999th"));
     QCOMPARE(TempTree::read(folder + "/Journey005.jpg"), QByteArray("thousandth"));
+}
+
+void TestPictureStock::renumberTellsWhatStayed()
+{
+    // Journey002.jpg is there already: Trip002.jpg cannot take its name and
+    // keeps its own, leaving a gap; the rename goes on and is done.
+    tree->file("base/Trip/Trip001.jpg", "t1");
+    tree->file("base/Trip/Trip002.jpg", "t2");
+    tree->file("base/Trip/Trip003.jpg", "t3");
+    tree->file("base/Trip/Journey002.jpg", "there before");
+
+    const StockOutcome outcome = stock.renameTheme("Trip", "Journey");
+    QCOMPARE(outcome.result, StockOutcome::Result::Done);
+    QCOMPARE(outcome.keptNames, std::vector<QByteArray>{"Trip002.jpg"});
+    const QByteArray folder = stock.themeFolder("Journey");
+    QCOMPARE(folderNames(folder), (Names{"Journey001.jpg", "Journey002.jpg", "Journey003.jpg", "Trip002.jpg"}));
+    QCOMPARE(TempTree::read(folder + "/Journey002.jpg"), QByteArray("there before"));
+    QCOMPARE(TempTree::read(folder + "/Journey003.jpg"), QByteArray("t3"));
+    // Renumbering again in place gives the same answer for what is left.
+    QCOMPARE(stock.renumberTheme("Trip", "Journey"), std::vector<QByteArray>{"Trip002.jpg"});
 }
 
 void TestPictureStock::failedMoveRenumbersNothing()

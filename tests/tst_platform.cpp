@@ -2,7 +2,7 @@
 #include "platform/findfile.h"
 #include "platform/namecase.h"
 #include "platform/paths.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/common/messageboxes.h"
-#include "app/newfolder/foldernamedialog.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/themefilelistbox.h"
+#include "app/foldernamedialog/foldernamedialog.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/themefilelistbox.h"
 #include "app/common/commandfailure.h"
 #include "testsupport.h"
 
@@ -126,6 +126,7 @@ private slots:
     void renameRenumbers();
     void renameKeepsNumericOrder();
     void renameNeverOverwrites();
+    void renameNamesWhatStayedShortly();
     void renameWithoutTheme();
     void takenName_data();
     void takenName();
@@ -309,6 +310,33 @@ void TestThemes::renameNeverOverwrites()
         {"AB003.jpg", "ab1"},
     };
     QCOMPARE(snapshot(tree->at("base/AB")), expected);
+    QCOMPARE(mainWindow->themeName(), QByteArray("AB"));
+    // The rename is done, and one notice names the picture that stayed.
+    QCOMPARE(messages->texts(), QStringList{QStringLiteral("次のファイルは名前を変更できませんでした:\nA001.jpg")});
+    QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);
+}
+
+void TestThemes::renameNamesWhatStayedShortly()
+{
+    // Twenty pictures whose new names are all taken: the notice names the
+    // first twelve in the list's order and counts the rest.
+    QStringList lines;
+    for (int n = 1; n <= 20; ++n) {
+        const QByteArray serial = QByteArray::number(n).rightJustified(3, '0');
+        tree->file("base/A/A" + serial + ".jpg", "a");
+        tree->file("base/A/AB" + serial + ".jpg", "ab"); // numbered after the A pictures, into free names
+        if (n <= 12)
+            lines << QStringLiteral("A%1.jpg").arg(QString::fromLatin1(serial));
+    }
+    start();
+    select("A");
+
+    dialog->ok(QStringLiteral("AB"));
+    mainWindow->onRenameTheme();
+
+    lines << QStringLiteral("ほか 8 個");
+    QCOMPARE(messages->texts(), QStringList{QStringLiteral("次のファイルは名前を変更できませんでした:\n") + lines.join('\n')});
+    QCOMPARE(snapshot(tree->at("base/AB")).size(), 40);
     QCOMPARE(mainWindow->themeName(), QByteArray("AB"));
 }
 

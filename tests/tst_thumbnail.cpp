@@ -6,7 +6,7 @@
 #include "core/thumbnail/thumbnailjob.h"
 #include "core/thumbnail/thumbnailmaker.h"
 #include "testpictures.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/thumbnail/thumbnailscheduler.h"
 #include "testpictures.h"
-#include "testsupport.h"
+#include "tempfolder.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -59,6 +59,22 @@ ThumbnailScheduler::Options optionsFor(const Folder &folder, int threads)
     return options;
 }
 
+// The observer that runs `beforeMaking` before each thumbnail.
+std::shared_ptr<ThumbnailScheduler::Observer> watching(std::function<void(const QByteArray &)> beforeMaking)
+{
+    auto observer = std::make_shared<ThumbnailScheduler::Observer>();
+    observer->beforeMaking = std::move(beforeMaking);
+    return observer;
+}
+
+// Waits, without handling events, until nothing is pending or being made:
+// every result made is posted, none is delivered yet.
+void waitUntilIdle(const ThumbnailScheduler &scheduler)
+{
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 QList<QByteArray> deliveredPaths(const QSignalSpy &spy)
 {
     QList<QByteArray> paths;
@@ -79,6 +95,7 @@ private slots:
     void scrollingPastDropsPending();
     void leavingTheFolderDropsPendingAndRunning();
     void resultPostedBeforeLeavingIsDropped();
+    void wantedAgainWhileLeftWorkRuns();
     void memoryStaysWithinBudget();
     void leastRecentlyUsedGoesFirst();
     void severalThreadsMakeEveryOne();
@@ -130,15 +147,15 @@ void TestThumbnailScheduler::wantedAgainIsNotMadeAgain()
     Folder folder(3);
     std::atomic<int> made{0};
     ThumbnailScheduler::Options options = optionsFor(folder, 1);
-    options.beforeMaking = [&](const QByteArray &) { ++made; };
     ThumbnailScheduler scheduler(options);
+    scheduler.setObserver(watching([&](const QByteArray &) { ++made; }));
     QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
     scheduler.want(folder.paths);
     QTRY_COMPARE(spy.count(), 3);
     // Scrolling back: what is in memory is not queued; a path twice only once.
     scheduler.want({folder.paths[1], folder.paths[0], folder.paths[1]});
     QCOMPARE(scheduler.pendingCount(), 0);
-    scheduler.waitForIdle();
+    waitUntilIdle(scheduler);
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 3);
     QCOMPARE(made.load(), 3);
@@ -149,8 +166,8 @@ void TestThumbnailScheduler::scrollingPastDropsPending()
     Folder folder(8);
     Gate gate;
     ThumbnailScheduler::Options options = optionsFor(folder, 1);
-    options.beforeMaking = gate.hook();
     ThumbnailScheduler scheduler(options);
+    scheduler.setObserver(watching(gate.hook()));
     QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
     scheduler.want(folder.paths);
     gate.entered.acquire(); // the first one is being made
@@ -161,7 +178,7 @@ void TestThumbnailScheduler::scrollingPastDropsPending()
     QCOMPARE(scheduler.pendingCount(), 2);
     gate.open.release(3);
     QTRY_COMPARE(spy.count(), 3);
-    scheduler.waitForIdle();
+    waitUntilIdle(scheduler);
     QCoreApplication::processEvents();
     // The one that had started is finished and kept: it is still this folder's.
     QCOMPARE(deliveredPaths(spy), (QList<QByteArray>{folder.paths[0], folder.paths[7], folder.paths[6]}));
@@ -174,8 +191,8 @@ void TestThumbnailScheduler::leavingTheFolderDropsPendingAndRunning()
     Folder folder(8);
     Gate gate;
     ThumbnailScheduler::Options options = optionsFor(folder, 1);
-    options.beforeMaking = gate.hook();
     ThumbnailScheduler scheduler(options);
+    scheduler.setObserver(watching(gate.hook()));
     QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
     scheduler.want(folder.paths);
     gate.entered.acquire();
@@ -184,7 +201,7 @@ void TestThumbnailScheduler::leavingTheFolderDropsPendingAndRunning()
     QVERIFY(scheduler.generation() != before);
     QCOMPARE(scheduler.pendingCount(), 0);
     gate.open.release();
-    scheduler.waitForIdle();
+    waitUntilIdle(scheduler);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);                // the running one's result is dropped
@@ -205,11 +222,35 @@ void TestThumbnailScheduler::resultPostedBeforeLeavingIsDropped()
     ThumbnailScheduler scheduler(optionsFor(folder, 1));
     QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
     scheduler.want(folder.paths);
-    scheduler.waitForIdle(); // made and posted, not yet delivered
+    waitUntilIdle(scheduler); // made and posted, not yet delivered
     scheduler.cancel();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
     QVERIFY(!scheduler.cached(folder.paths[0]));
+}
+
+void TestThumbnailScheduler::wantedAgainWhileLeftWorkRuns()
+{
+    // The folder is left while one of its thumbnails is being made, and
+    // opened again before that job ends: the job's result is dropped with its
+    // generation, and the path, wanted again, still comes.
+    Folder folder(1);
+    Gate gate;
+    ThumbnailScheduler scheduler(optionsFor(folder, 1));
+    scheduler.setObserver(watching(gate.hook()));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    gate.entered.acquire();
+    scheduler.cancel();
+    scheduler.want(folder.paths);
+    QCOMPARE(scheduler.pendingCount(), 1);
+    gate.open.release(2); // the left job, then the new one
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(deliveredPaths(spy), QList<QByteArray>{folder.paths[0]});
+    QVERIFY(scheduler.cached(folder.paths[0]));
+    waitUntilIdle(scheduler);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestThumbnailScheduler::memoryStaysWithinBudget()
@@ -256,8 +297,8 @@ void TestThumbnailScheduler::severalThreadsMakeEveryOne()
     Folder folder(20);
     ThumbnailScheduler::Options options = optionsFor(folder, 4);
     std::atomic<int> made{0};
-    options.beforeMaking = [&](const QByteArray &) { ++made; };
     ThumbnailScheduler scheduler(options);
+    scheduler.setObserver(watching([&](const QByteArray &) { ++made; }));
     QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
     scheduler.want(folder.paths);
     QTRY_COMPARE(spy.count(), 20);
@@ -291,11 +332,11 @@ void TestThumbnailScheduler::destroyedWhileWorking()
     Gate gate;
     std::atomic<int> started{0};
     ThumbnailScheduler::Options options = optionsFor(folder, 2);
-    options.beforeMaking = [&](const QByteArray &path) {
+    auto scheduler = std::make_unique<ThumbnailScheduler>(options);
+    scheduler->setObserver(watching([&](const QByteArray &path) {
         ++started;
         gate.hook()(path);
-    };
-    auto scheduler = std::make_unique<ThumbnailScheduler>(options);
+    }));
     QSignalSpy spy(scheduler.get(), &ThumbnailScheduler::thumbnailReady);
     scheduler->want(folder.paths);
     gate.entered.acquire(2); // both workers are making one

@@ -1,10 +1,11 @@
 #include "app/common/application.h"
-#include "app/imageform/previewwindow.h"
-#include "app/pelmoraMain/mainwindow.h"
-#include "app/pelmoraMain/sortedlistbox.h"
-#include "app/pelmoraMain/sourcelistbox.h"
-#include "app/pelmoraMain/themefilelistbox.h"
-#include "app/pelmoraMain/thumbnailview.h"
+#include "app/previewwindow/previewwindow.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/filelists/sortedlistbox.h"
+#include "app/filelists/sourcelistbox.h"
+#include "app/filelists/themefilelistbox.h"
+#include "app/filelists/thumbnailchoice.h"
+#include "app/filelists/thumbnailview.h"
 #include "core/thumbnail/thumbnailcache.h"
 #include "core/thumbnail/thumbnailscheduler.h"
 #include "testpictures.h"
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 // The thumbnail view of the two file lists, driven through the real main
 // window: the menu's check item, the same entries and selection in both
@@ -349,7 +351,8 @@ void TestThumbnailView::onlyWhatIsShownIsMade()
     const QByteArray many = tree->at("many");
     QTRY_VERIFY(thumbnails->cached(many + "/P10000.jpg"));
     QTest::qWait(100);
-    thumbnails->waitForIdle();
+    while (thumbnails->pendingCount() > 0 || thumbnails->runningCount() > 0)
+        QThread::msleep(1);
     QCoreApplication::processEvents();
 
     // In view: the entries whose cells reach into the viewport.

@@ -6,6 +6,7 @@
 #include "resources/texts.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <new>
 
@@ -50,6 +51,18 @@ QString failureText(const StockOutcome &outcome)
         return text(Texts::FileCreateError).arg(QFile::decodeName(outcome.path));
     }
     return QString();
+}
+
+QString keptNamesText(const std::vector<QByteArray> &kept)
+{
+    // A box taller than the screen hides its button: a dozen names at most.
+    constexpr size_t Shown = 12;
+    QStringList lines;
+    for (size_t i = 0; i < kept.size() && i < Shown; ++i)
+        lines << QFile::decodeName(kept[i]);
+    if (kept.size() > Shown)
+        lines << text(Texts::RenameKeptMore).arg(kept.size() - Shown);
+    return text(Texts::RenameKeptNames).arg(lines.join(QLatin1Char('\n')));
 }
 
 QString failureText(const std::exception &error)

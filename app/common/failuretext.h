@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <QByteArray>
+
 #include <exception>
+#include <vector>
 
 class ListIndexFailure;
 class PictureFailure;
@@ -18,3 +21,7 @@ QString failureText(const StockOutcome &outcome);
 // Any error that ended a command: one of the above (a StockFailure by its
 // outcome), memory that could not be had, or another error by its own text.
 QString failureText(const std::exception &error);
+
+// The notice of a theme renamed whose pictures kept their old names: the
+// names one a line, the first few only when there are many.
+QString keptNamesText(const std::vector<QByteArray> &kept);

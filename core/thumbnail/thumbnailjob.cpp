@@ -2,9 +2,7 @@
 #include "core/picture/picturekind.h"
 #include "platform/paths.h"
 
-#include <QThreadPool>
 
-#include <atomic>
 
 #include <sys/stat.h>
 
@@ -50,23 +48,6 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
     else if (made.outcome == Outcome::Broken)
         cache->storeFailure(canonical, mtime);
     return made;
-}
-
-std::vector<Made> makeMany(const std::vector<QByteArray> &paths, int threads, const ThumbnailCache *cache,
-                           int longSide)
-{
-    std::vector<Made> results(paths.size());
-    std::atomic<size_t> next{0};
-    QThreadPool pool;
-    pool.setMaxThreadCount(qMax(threads, 1));
-    for (int t = 0; t < qMax(threads, 1); ++t) {
-        pool.start([&]() {
-            for (size_t i = next++; i < paths.size(); i = next++)
-                results[i] = makeCached(paths[i], cache, longSide);
-        });
-    }
-    pool.waitForDone();
-    return results;
 }
 
 } // namespace Thumbnails

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 
-#include <vector>
 
 // One file's thumbnail through the shared cache, as every worker makes it.
 namespace Thumbnails {
@@ -17,10 +16,5 @@ namespace Thumbnails {
 // without it. Without a cache (nullptr) the thumbnail is only made. Never
 // throws.
 Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide);
-
-// Makes the thumbnails of many files with `threads` threads of their own
-// (a benchmark's bare run): each path's result at its index.
-std::vector<Made> makeMany(const std::vector<QByteArray> &paths, int threads, const ThumbnailCache *cache,
-                           int longSide);
 
 } // namespace Thumbnails

@@ -3,10 +3,13 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
+#include <QPromise>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -25,11 +28,61 @@ constexpr qint64 EntryOverhead = 128;
 struct ThumbnailScheduler::Shared
 {
     QMutex mutex;
-    std::deque<QByteArray> pending;  // most wanted first
-    std::unordered_set<QByteArray, ByteArrayHash> running;
-    quint64 generation = 0;          // the scheduler's, as the workers see it
-    int workers = 0;                 // worker loops started and not ended
+    std::deque<QByteArray> pending; // most wanted first
+    // The paths being made, each with the generation of the worker making it.
+    std::unordered_map<QByteArray, quint64, ByteArrayHash> running;
+    quint64 generation = 0;         // the scheduler's, as the workers see it
+    int workers = 0;                // workers of this generation not yet ended
 };
+
+namespace {
+
+struct Making
+{
+    std::optional<ThumbnailCache> cache;
+    int longSide;
+    int displaySide;
+};
+
+// One worker: takes the most wanted pending path, makes its thumbnail and adds
+// it as a result, until nothing is pending or its generation has ended.
+void makeThumbnails(QPromise<ThumbnailScheduler::Delivery> &promise, std::shared_ptr<ThumbnailScheduler::Shared> shared,
+                    quint64 generation, Making making, std::shared_ptr<const ThumbnailScheduler::Observer> observer)
+{
+    for (;;) {
+        QByteArray path;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (generation != shared->generation || promise.isCanceled())
+                return; // the folder was left: its pending work is gone
+            if (shared->pending.empty()) {
+                --shared->workers;
+                return;
+            }
+            path = shared->pending.front();
+            shared->pending.pop_front();
+            shared->running[path] = generation;
+        }
+        if (observer && observer->beforeMaking)
+            observer->beforeMaking(path);
+        Thumbnails::Made made =
+            Thumbnails::makeCached(path, making.cache ? &*making.cache : nullptr, making.longSide);
+        if (making.displaySide > 0 && !made.image.isNull()) {
+            const QSize shown = Thumbnails::fitted(made.image.size(), making.displaySide);
+            if (shown != made.image.size())
+                made.image = made.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        // A cancelled future keeps no result: what a left folder's worker
+        // makes is not delivered.
+        promise.addResult(ThumbnailScheduler::Delivery{path, std::move(made)});
+        QMutexLocker lock(&shared->mutex);
+        const auto found = shared->running.find(path);
+        if (found != shared->running.end() && found->second == generation)
+            shared->running.erase(found);
+    }
+}
+
+} // namespace
 
 ThumbnailScheduler::ThumbnailScheduler(QObject *parent) : ThumbnailScheduler(Options(), parent) { }
 
@@ -44,11 +97,7 @@ ThumbnailScheduler::ThumbnailScheduler(const Options &options, QObject *parent)
 
 ThumbnailScheduler::~ThumbnailScheduler()
 {
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        m_shared->pending.clear();
-        ++m_shared->generation;
-    }
+    cancel();
     m_pool.waitForDone();
 }
 
@@ -64,7 +113,11 @@ void ThumbnailScheduler::want(const std::vector<QByteArray> &paths)
         m_shared->pending.clear();
         std::unordered_set<QByteArray, ByteArrayHash> queued;
         for (const QByteArray &path : paths) {
-            if (m_memory.contains(path) || m_shared->running.count(path) || !queued.insert(path).second)
+            // Being made for this generation: it comes. Being made for one
+            // that was cancelled: its result is dropped, so it is made again.
+            const auto running = m_shared->running.find(path);
+            if (m_memory.contains(path) || (running != m_shared->running.end() && running->second == m_generation)
+                || !queued.insert(path).second)
                 continue;
             m_shared->pending.push_back(path);
         }
@@ -76,7 +129,10 @@ void ThumbnailScheduler::cancel()
 {
     QMutexLocker lock(&m_shared->mutex);
     m_shared->pending.clear();
+    m_shared->workers = 0;
     m_generation = ++m_shared->generation;
+    for (QFutureWatcher<Delivery> *worker : m_workers)
+        worker->future().cancel();
 }
 
 int ThumbnailScheduler::pendingCount() const
@@ -91,74 +147,33 @@ int ThumbnailScheduler::runningCount() const
     return int(m_shared->running.size());
 }
 
-void ThumbnailScheduler::waitForIdle()
-{
-    m_pool.waitForDone();
-}
-
-// Each worker takes the most wanted pending path, makes its thumbnail and
-// posts the result, until nothing is pending. Workers are started as long as
-// fewer run than the pool's threads and work is waiting.
+// Workers are started as long as fewer of this generation run than the
+// pool's threads and work is waiting.
 void ThumbnailScheduler::startWorkers()
 {
-    std::shared_ptr<Shared> shared = m_shared;
-    const std::optional<ThumbnailCache> cache = m_options.diskCache;
-    const int longSide = m_options.longSide;
-    const int displaySide = m_options.displaySide;
-    const auto beforeMaking = m_options.beforeMaking;
-    QPointer<ThumbnailScheduler> self(this);
-
-    QMutexLocker lock(&shared->mutex);
-    while (shared->workers < m_options.threads && size_t(shared->workers) < shared->pending.size()) {
-        ++shared->workers;
-        m_pool.start([shared, cache, longSide, displaySide, beforeMaking, self]() {
-            for (;;) {
-                QByteArray path;
-                quint64 generation;
-                {
-                    QMutexLocker lock(&shared->mutex);
-                    if (shared->pending.empty()) {
-                        --shared->workers;
-                        return;
-                    }
-                    path = shared->pending.front();
-                    shared->pending.pop_front();
-                    shared->running.insert(path);
-                    generation = shared->generation;
-                }
-                if (beforeMaking)
-                    beforeMaking(path);
-                Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide);
-                if (displaySide > 0 && !made.image.isNull()) {
-                    const QSize shown = Thumbnails::fitted(made.image.size(), displaySide);
-                    if (shown != made.image.size())
-                        made.image = made.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                }
-                {
-                    QMutexLocker lock(&shared->mutex);
-                    shared->running.erase(path);
-                    if (generation != shared->generation)
-                        continue; // the folder was left meanwhile
-                }
-                // Delivered on the scheduler's thread; dropped there when
-                // the generation changed before it arrives. The scheduler
-                // waits for its workers when it goes, so it outlives this call.
-                QMetaObject::invokeMethod(
-                    self.data(), [self, path, generation, made]() {
-                        if (self)
-                            self->deliver(path, generation, made);
-                    },
-                    Qt::QueuedConnection);
-            }
+    const Making making{m_options.diskCache, m_options.longSide, m_options.displaySide};
+    const quint64 generation = m_generation;
+    QMutexLocker lock(&m_shared->mutex);
+    while (m_shared->workers < m_options.threads && size_t(m_shared->workers) < m_shared->pending.size()) {
+        ++m_shared->workers;
+        auto *worker = new QFutureWatcher<Delivery>(this);
+        connect(worker, &QFutureWatcherBase::resultReadyAt, this,
+                [this, worker, generation](int index) { deliver(worker->resultAt(index), generation); });
+        connect(worker, &QFutureWatcherBase::finished, this, [this, worker] {
+            m_workers.erase(std::find(m_workers.begin(), m_workers.end(), worker));
+            worker->deleteLater();
         });
+        m_workers.push_back(worker);
+        worker->setFuture(QtConcurrent::run(&m_pool, makeThumbnails, m_shared, generation, making, m_observer));
     }
 }
 
-void ThumbnailScheduler::deliver(const QByteArray &path, quint64 generation, const Thumbnails::Made &made)
+void ThumbnailScheduler::deliver(const Delivery &delivery, quint64 generation)
 {
     if (generation != m_generation)
         return;
+    const Thumbnails::Made &made = delivery.made;
     auto *result = new Result{made.outcome, made.image};
-    m_memory.insert(path, result, qint64(made.image.sizeInBytes()) + path.size() + EntryOverhead);
-    emit thumbnailReady(path, made.outcome);
+    m_memory.insert(delivery.path, result, qint64(made.image.sizeInBytes()) + delivery.path.size() + EntryOverhead);
+    emit thumbnailReady(delivery.path, made.outcome);
 }

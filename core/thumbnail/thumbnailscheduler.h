@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QThreadPool>
@@ -25,11 +26,17 @@
 //
 // Leaving a folder: cancel() drops all pending work and starts a new
 // generation. Jobs already running finish (a decoder is not interrupted), but
-// their results belong to the old generation and are thrown away.
+// their results belong to the old generation and are thrown away; a path
+// wanted again meanwhile is made again for the new one.
 //
-// Receiving: thumbnailReady() is emitted on the scheduler's own thread (a
-// queued call from the worker), for the current generation only, after the
-// result went into the memory cache.
+// Receiving: thumbnailReady() is emitted on the scheduler's own thread, for
+// the current generation only, after the result went into the memory cache.
+//
+// The work runs as all the program's long work does: each worker is a
+// function run by QtConcurrent::run with a QPromise, taking the most wanted
+// pending path until none is left and adding each thumbnail as a result; the
+// scheduler watches each worker's future with a QFutureWatcher, and leaving a
+// folder cancels them.
 //
 // Memory: decoded thumbnails are kept in a cache bounded in bytes (the
 // image's bytes and the path's; a broken or non-picture entry counts a
@@ -45,7 +52,12 @@ public:
         int threads = 0;                 // 0: as many as the machine has cores
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
-        // Test seam: called on the worker thread before each thumbnail is made.
+    };
+
+    // What a test or a benchmark watches of the work, passed in by its owner.
+    struct Observer
+    {
+        // On the worker thread, before each thumbnail is made.
         std::function<void(const QByteArray &path)> beforeMaking;
     };
 
@@ -55,6 +67,8 @@ public:
     ~ThumbnailScheduler() override;
 
     const Options &options() const { return m_options; }
+    // Watches the workers started from now on.
+    void setObserver(std::shared_ptr<const Observer> observer) { m_observer = std::move(observer); }
 
     // The kept result for the path, or nullptr; marks it as just used. The
     // pointer is good until the next result arrives.
@@ -70,25 +84,33 @@ public:
 
     quint64 generation() const { return m_generation; }
     int pendingCount() const;
+    // The paths being made, of this generation and of those cancelled.
     int runningCount() const;
     qint64 memoryUsed() const { return m_memory.totalCost(); }
     qint64 memoryBudget() const { return m_memory.maxCost(); }
 
-    // Waits until no job is pending or running (tests, benchmarks); results
-    // are delivered once the event loop runs.
-    void waitForIdle();
+    // What a worker hands back: a path and what was made of it.
+    struct Delivery
+    {
+        QByteArray path;
+        Thumbnails::Made made;
+    };
+    // What the workers share with the scheduler (thumbnailscheduler.cpp).
+    struct Shared;
 
 signals:
     void thumbnailReady(const QByteArray &path, Thumbnails::Outcome outcome);
 
 private:
-    struct Shared;
     void startWorkers();
-    void deliver(const QByteArray &path, quint64 generation, const Thumbnails::Made &made);
+    void deliver(const Delivery &delivery, quint64 generation);
 
     Options m_options;
+    std::shared_ptr<const Observer> m_observer;
     quint64 m_generation = 0;
     QCache<QByteArray, Result> m_memory;
     std::shared_ptr<Shared> m_shared;
     QThreadPool m_pool;
+    // The workers' futures, each with its watcher, until they finish.
+    std::vector<QFutureWatcher<Delivery> *> m_workers;
 };

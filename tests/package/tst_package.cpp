@@ -9,7 +9,7 @@
 // (CI sets it after `make deb`) a missing package fails it instead.
 // PELMORA_DEB names another package file.
 
-#include "app/help/helpwindow.h"
+#include "app/helpwindow/helpwindow.h"
 
 #include <QDir>
 #include <QDirIterator>
