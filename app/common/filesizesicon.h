@@ -24,7 +24,7 @@ public:
 
     QIconEngine *clone() const override { return new FileSizesIconEngine(*this); }
     QString key() const override { return QStringLiteral("FileSizesIconEngine"); }
-    bool isNull() override { return m_files.isEmpty(); }
+    bool isNull() override { return m_files.empty(); }
 
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {

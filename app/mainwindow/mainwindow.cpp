@@ -99,7 +99,7 @@ QString longHint(const QString &hint)
 // copy of a mouse event is never freed, the pressed button is never released),
 // which the toolkit does not allow for.
 template<typename... Args>
-auto command(MainWindow *window, void (MainWindow::*handler)(Args...))
+auto asCommand(MainWindow *window, void (MainWindow::*handler)(Args...))
 {
     return [window, handler](Args... args) { runCommand([&] { (window->*handler)(args...); }); };
 }
@@ -213,32 +213,32 @@ void MainWindow::wireHandlers()
 {
     // Every handler runs as a command: an error that ends it is shown in the
     // error box.
-    connect(ui->exitAction, &QAction::triggered, this, command(this, &MainWindow::onExit));
-    connect(ui->newThemeAction, &QAction::triggered, this, command(this, &MainWindow::onNewTheme));
-    connect(ui->sourceFolderAction, &QAction::triggered, this, command(this, &MainWindow::onChooseSourceFolder));
-    connect(ui->themeList, &SortedListBox::userSelected, this, command(this, &MainWindow::onThemeChosen));
-    connect(ui->addButton, &QToolButton::clicked, this, command(this, &MainWindow::onAddClicked));
-    connect(ui->aboutAction, &QAction::triggered, this, command(this, &MainWindow::onAbout));
-    connect(ui->moveBaseAction, &QAction::triggered, this, command(this, &MainWindow::onMoveBaseFolder));
-    connect(ui->themeFileList, &QAbstractItemView::doubleClicked, this, command(this, &MainWindow::onThemeFileActivated));
-    connect(ui->sourceList, &QAbstractItemView::doubleClicked, this, command(this, &MainWindow::onSourceFileActivated));
+    connect(ui->exitAction, &QAction::triggered, this, asCommand(this, &MainWindow::onExit));
+    connect(ui->newThemeAction, &QAction::triggered, this, asCommand(this, &MainWindow::onNewTheme));
+    connect(ui->sourceFolderAction, &QAction::triggered, this, asCommand(this, &MainWindow::onChooseSourceFolder));
+    connect(ui->themeList, &SortedListBox::userSelected, this, asCommand(this, &MainWindow::onThemeChosen));
+    connect(ui->addButton, &QToolButton::clicked, this, asCommand(this, &MainWindow::onAddClicked));
+    connect(ui->aboutAction, &QAction::triggered, this, asCommand(this, &MainWindow::onAbout));
+    connect(ui->moveBaseAction, &QAction::triggered, this, asCommand(this, &MainWindow::onMoveBaseFolder));
+    connect(ui->themeFileList, &QAbstractItemView::doubleClicked, this, asCommand(this, &MainWindow::onThemeFileActivated));
+    connect(ui->sourceList, &QAbstractItemView::doubleClicked, this, asCommand(this, &MainWindow::onSourceFileActivated));
     // Enter on an entry of a file list previews it as a double click does.
-    connect(ui->themeFileList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onThemeFileActivated));
-    connect(ui->sourceList, &SortedListBox::enterPressed, this, command(this, &MainWindow::onSourceFileActivated));
+    connect(ui->themeFileList, &SortedListBox::enterPressed, this, asCommand(this, &MainWindow::onThemeFileActivated));
+    connect(ui->sourceList, &SortedListBox::enterPressed, this, asCommand(this, &MainWindow::onSourceFileActivated));
     // A drop of source files on the theme file list is an Add. It runs once
     // the drop has finished: its copies and message boxes must not run inside
     // the drag, which still holds the pointer.
-    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, command(this, &MainWindow::onAddClicked), Qt::QueuedConnection);
-    connect(ui->contentsAction, &QAction::triggered, this, command(this, &MainWindow::onHelpContents));
-    connect(ui->renameAction, &QAction::triggered, this, command(this, &MainWindow::onRenameTheme));
-    connect(ui->themeList, &SortedListBox::mouseDown, this, command(this, &MainWindow::onThemeListPressed));
-    connect(ui->popupRenameAction, &QAction::triggered, this, command(this, &MainWindow::onRenameTheme));
+    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, asCommand(this, &MainWindow::onAddClicked), Qt::QueuedConnection);
+    connect(ui->contentsAction, &QAction::triggered, this, asCommand(this, &MainWindow::onHelpContents));
+    connect(ui->renameAction, &QAction::triggered, this, asCommand(this, &MainWindow::onRenameTheme));
+    connect(ui->themeList, &SortedListBox::mouseDown, this, asCommand(this, &MainWindow::onThemeListPressed));
+    connect(ui->popupRenameAction, &QAction::triggered, this, asCommand(this, &MainWindow::onRenameTheme));
     connect(ui->themeList, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         if (m_popupAutoPopup)
             m_themePopupMenu->popup(ui->themeList->viewport()->mapToGlobal(position));
     });
-    connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onBaseFolderEntered));
-    connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, command(this, &MainWindow::onSourceFolderEntered));
+    connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, asCommand(this, &MainWindow::onBaseFolderEntered));
+    connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, asCommand(this, &MainWindow::onSourceFolderEntered));
 
     // A running Add: Esc in this window stops it as the stop button does; a
     // quitting program stops it and waits for it (closeEvent, and here for a
@@ -536,7 +536,7 @@ void MainWindow::onAddClicked()
     m_addJob = new AddJob(m_stock, m_themeName, lastSerial, std::move(selected), this);
     m_addJob->setObserver(m_addObserver);
     m_addBusyCursor = std::move(busy);
-    connect(m_addJob, &AddJob::finished, this, command(this, &MainWindow::onAddFinished));
+    connect(m_addJob, &AddJob::finished, this, asCommand(this, &MainWindow::onAddFinished));
     setStockCommandsEnabled(false);
     m_addProgressView->watch(m_addJob);
     m_addJob->start();
