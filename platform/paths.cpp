@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,24 @@ QByteArray withoutExtension(const QByteArray &name)
 {
     const qsizetype dot = extensionDot(name);
     return dot < 0 ? name : name.left(dot);
+}
+
+QByteArray canonical(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::optional<FileStamp> stampOf(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_size)};
 }
 
 } // namespace Paths

@@ -1,6 +1,9 @@
 #pragma once
 #include <QByteArray>
 
+#include <cstdint>
+#include <optional>
+
 // Paths are the bytes the file system uses; "/" is the only separator.
 namespace Paths {
 
@@ -21,5 +24,18 @@ QByteArray withoutExtension(const QByteArray &name);
 
 // The process's current directory, as the system reports it.
 QByteArray currentDirectory();
+
+// The canonical absolute path of a file (links and "." / ".." resolved),
+// empty when it does not exist.
+QByteArray canonical(const QByteArray &path);
+
+// A file's modification time in whole seconds and its size, links followed;
+// nothing when it is gone or cannot be reached.
+struct FileStamp
+{
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t size = 0;
+};
+std::optional<FileStamp> stampOf(const QByteArray &path);
 
 } // namespace Paths

@@ -1,7 +1,9 @@
 #include "platform/fileops.h"
 #include "platform/filesync.h"
+#include "platform/privatefiles.h"
 #include "tempfolder.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -49,6 +51,9 @@ private slots:
     void moveFolder();
     void flush_data();
     void flush();
+    void privateFolders();
+    void writeWhole_data();
+    void writeWhole();
 };
 
 // What holds the target name before the operation.
@@ -235,6 +240,63 @@ void TestFileOps::flush()
     QCOMPARE(after.folders - before.folders, std::int64_t(fileSystem ? 0 : 1));
     if (byBytes)
         QVERIFY(::rmdir(tree.at(path).constData()) == 0);
+}
+
+Q_DECLARE_METATYPE(FileOutcome)
+
+static mode_t modeOf(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The thumbnail cache's folders: made with those above them, this user's
+// alone; a file in the way is told, not replaced.
+void TestFileOps::privateFolders()
+{
+    TempTree tree;
+    QVERIFY(PrivateFiles::makeFolders(tree.at("cache/thumbnails/normal")).ok());
+    QCOMPARE(modeOf(tree.at("cache")), mode_t(0700));
+    QCOMPARE(modeOf(tree.at("cache/thumbnails/normal")), mode_t(0700));
+    QVERIFY(PrivateFiles::makeFolders(tree.at("cache/thumbnails/normal")).ok()); // there already
+
+    tree.file("taken", "a file");
+    const FileOutcome blocked = PrivateFiles::makeFolders(tree.at("taken/normal"));
+    QCOMPARE(blocked.kind, FileOutcome::Kind::Taken);
+    QCOMPARE(blocked.systemError, ENOTDIR);
+    QCOMPARE(TempTree::read(tree.at("taken")), QByteArray("a file"));
+}
+
+void TestFileOps::writeWhole_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<FileOutcome>("expected");
+    QTest::newRow("free") << "free" << FileOutcome::done();
+    QTest::newRow("file") << "file" << FileOutcome::done(); // replaced whole
+    QTest::newRow("full folder") << "full folder" << FileOutcome::failed(EISDIR);
+    QTest::newRow("no parent") << "no parent" << FileOutcome::failed(ENOENT, FileOutcome::Kind::NotCreated);
+}
+
+// A file written whole through a temporary beside it: the name holds the new
+// bytes, mode 0600, or what it held before; no temporary is left either way.
+void TestFileOps::writeWhole()
+{
+    QFETCH(QString, target);
+    QFETCH(FileOutcome, expected);
+    TempTree tree;
+    prepareTarget(tree, target);
+    const QByteArray to = target == QLatin1String("no parent") ? tree.at("missing/to") : tree.at("to");
+    QCOMPARE(PrivateFiles::writeWhole(to, "new bytes"), expected);
+    if (expected.ok()) {
+        QCOMPARE(TempTree::read(to), QByteArray("new bytes"));
+        QCOMPARE(modeOf(to), mode_t(0600));
+        QCOMPARE(PrivateFiles::readWhole(to).value_or(QByteArray()), QByteArray("new bytes"));
+    } else if (target == QLatin1String("full folder")) {
+        QCOMPARE(TempTree::read(tree.at("to/keep.jpg")), QByteArray("kept"));
+    }
+    QCOMPARE(QDir(QFile::decodeName(tree.path())).entryList(QDir::Files | QDir::Hidden).size(),
+             target == QLatin1String("file") || target == QLatin1String("free") ? 1 : 0);
+    QVERIFY(!PrivateFiles::readWhole(tree.at("missing/to")));
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

@@ -13,6 +13,8 @@
 #include <QImageReader>
 #include <QTest>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -719,6 +721,7 @@ void TestThumbnail::nothingCachedInsideTheCache()
     const QByteArray inside = tree.file("thumbs/mine/a.jpg", TestPictures::jpegOf(quadrants(300, 200, MainColours)));
     const QByteArray broken = tree.file("thumbs/mine/b.jpg", "broken");
     QVERIFY(cache.holds(ThumbnailCache::canonicalPath(inside)));
+    QVERIFY(!cache.storeFailure(ThumbnailCache::canonicalPath(inside), 1).ok());
     QCOMPARE(Thumbnails::makeCached(inside, &cache, 128).outcome, Thumbnails::Outcome::Made);
     QCOMPARE(Thumbnails::makeCached(broken, &cache, 128).outcome, Thumbnails::Outcome::Broken);
     QVERIFY(!QDir(QString::fromLocal8Bit(tree.at("thumbs/normal"))).exists());
@@ -738,6 +741,13 @@ void TestThumbnail::unwritableCacheStillMakes()
     const Thumbnails::Made made = Thumbnails::makeCached(path, &cache, 128);
     QCOMPARE(made.outcome, Thumbnails::Outcome::Made);
     checkQuadrants(made.image, MainColours);
+    QCOMPARE(TempTree::read(tree.at("thumbs")), QByteArray("a file"));
+    // The cache says why it kept nothing.
+    const QByteArray canonical = ThumbnailCache::canonicalPath(path);
+    const FileOutcome stored = cache.store(canonical, 1, 2, made.image, made.pictureSize, 128);
+    QCOMPARE(stored.kind, FileOutcome::Kind::Taken);
+    QCOMPARE(stored.systemError, ENOTDIR);
+    QCOMPARE(cache.storeFailure(canonical, 1).kind, FileOutcome::Kind::Taken);
     QCOMPARE(TempTree::read(tree.at("thumbs")), QByteArray("a file"));
 }
 

@@ -1,31 +1,15 @@
 #include "core/thumbnail/thumbnailcache.h"
 
+#include "platform/paths.h"
+#include "platform/privatefiles.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QImageReader>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-
-// Makes the folder and those above it that are missing, each with mode 0700.
-bool makeFolders(const QByteArray &folder)
-{
-    struct stat st;
-    if (::stat(folder.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const qsizetype slash = folder.lastIndexOf('/');
-    if (slash > 0 && !makeFolders(folder.left(slash)))
-        return false;
-    return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
-}
 
 // Thumb::MTime as written: whole seconds (a fraction some writers add is cut).
 bool readsAsTime(const QString &text, qint64 mtime)
@@ -41,19 +25,8 @@ bool readsAsTime(const QString &text, qint64 mtime)
 // Reads a PNG by its path's bytes (the root may be any bytes).
 QImage readPng(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QImage();
-    QImage image;
-    {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-            QImageReader reader(&file, "png");
-            image = reader.read();
-        }
-    }
-    ::close(fd);
-    return image;
+    const std::optional<QByteArray> bytes = PrivateFiles::readWhole(path);
+    return bytes ? QImage::fromData(*bytes, "png") : QImage();
 }
 
 } // namespace
@@ -108,12 +81,7 @@ QByteArray ThumbnailCache::fileNameOf(const QByteArray &uri)
 
 QByteArray ThumbnailCache::canonicalPath(const QByteArray &path)
 {
-    char *resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return QByteArray();
-    QByteArray canonical(resolved);
-    std::free(resolved);
-    return canonical;
+    return Paths::canonical(path);
 }
 
 bool ThumbnailCache::holds(const QByteArray &canonical) const
@@ -161,35 +129,29 @@ ThumbnailCache::Entry ThumbnailCache::find(const QByteArray &canonical, qint64 m
     return entry;
 }
 
-bool ThumbnailCache::writePng(const QByteArray &folder, const QByteArray &name, QImage image) const
+FileOutcome ThumbnailCache::writePng(const QByteArray &folder, const QByteArray &name, const QImage &image) const
 {
-    if (m_root.isEmpty() || !makeFolders(m_root) || !makeFolders(folder))
-        return false;
-    QByteArray temporary = folder + '/' + name + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // created with mode 0600
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    bool written = false;
-    {
-        QFile file;
-        if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            written = image.save(&file, "png") && file.flush();
+    if (m_root.isEmpty())
+        return FileOutcome::failed(ENOENT, FileOutcome::Kind::NotCreated);
+    for (const QByteArray &made : {m_root, folder}) {
+        const FileOutcome outcome = PrivateFiles::makeFolders(made);
+        if (!outcome.ok())
+            return outcome;
     }
-    written = ::close(fd) == 0 && written;
-    const QByteArray target = folder + '/' + name;
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "png"))
+        return FileOutcome::failed(0, FileOutcome::Kind::NotWritten);
+    return PrivateFiles::writeWhole(folder + '/' + name, png);
 }
 
-bool ThumbnailCache::store(const QByteArray &canonical, qint64 mtime, qint64 fileSize, const QImage &thumbnail,
-                           const QSize &pictureSize, int longSide) const
+FileOutcome ThumbnailCache::store(const QByteArray &canonical, qint64 mtime, qint64 fileSize,
+                                  const QImage &thumbnail, const QSize &pictureSize, int longSide) const
 {
-    if (thumbnail.isNull() || holds(canonical))
-        return false;
+    if (thumbnail.isNull())
+        return FileOutcome::failed(0, FileOutcome::Kind::NotWritten);
+    if (holds(canonical))
+        return FileOutcome::failed(0);
     QImage png = thumbnail;
     png.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uriOf(canonical)));
     png.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
@@ -202,10 +164,10 @@ bool ThumbnailCache::store(const QByteArray &canonical, qint64 mtime, qint64 fil
     return writePng(m_root + '/' + flavor(longSide), fileNameOf(uriOf(canonical)), png);
 }
 
-bool ThumbnailCache::storeFailure(const QByteArray &canonical, qint64 mtime) const
+FileOutcome ThumbnailCache::storeFailure(const QByteArray &canonical, qint64 mtime) const
 {
     if (holds(canonical))
-        return false;
+        return FileOutcome::failed(0);
     // The standard's failure record: a PNG whose picture does not matter.
     QImage png(1, 1, QImage::Format_ARGB32);
     png.fill(Qt::transparent);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/fileoutcome.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -63,14 +65,15 @@ public:
     // time in seconds), then for a valid failure record of this program.
     Entry find(const QByteArray &canonical, qint64 mtime, int longSide) const;
 
-    // Writes the thumbnail (or the failure record); false when it cannot be
-    // written (the cache stays as it was).
-    bool store(const QByteArray &canonical, qint64 mtime, qint64 fileSize, const QImage &thumbnail,
-               const QSize &pictureSize, int longSide) const;
-    bool storeFailure(const QByteArray &canonical, qint64 mtime) const;
+    // Writes the thumbnail (or the failure record). Not done when it cannot
+    // be written (the cache stays as it was), nor for a file inside the cache
+    // or an empty thumbnail (Failed, resp. NotWritten, with no error number).
+    FileOutcome store(const QByteArray &canonical, qint64 mtime, qint64 fileSize, const QImage &thumbnail,
+                      const QSize &pictureSize, int longSide) const;
+    FileOutcome storeFailure(const QByteArray &canonical, qint64 mtime) const;
 
 private:
-    bool writePng(const QByteArray &folder, const QByteArray &name, QImage image) const;
+    FileOutcome writePng(const QByteArray &folder, const QByteArray &name, const QImage &image) const;
 
     QByteArray m_root;
     QByteArray m_program;

@@ -4,7 +4,6 @@
 
 
 
-#include <sys/stat.h>
 
 namespace Thumbnails {
 
@@ -18,14 +17,14 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
     if (!cache)
         return make(path, longSide);
 
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
+    const std::optional<Paths::FileStamp> stamp = Paths::stampOf(path);
+    if (!stamp)
         return Made(); // gone, or not to be reached: broken, nothing recorded
     const QByteArray canonical = ThumbnailCache::canonicalPath(path);
     if (canonical.isEmpty() || cache->holds(canonical))
         return make(path, longSide);
     const int side = ThumbnailCache::flavorSide(longSide);
-    const qint64 mtime = qint64(st.st_mtim.tv_sec);
+    const qint64 mtime = stamp->modifiedSeconds;
 
     ThumbnailCache::Entry entry = cache->find(canonical, mtime, side);
     if (entry.found == ThumbnailCache::Found::Thumbnail) {
@@ -44,7 +43,7 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
 
     Made made = make(path, side);
     if (made.outcome == Outcome::Made)
-        cache->store(canonical, mtime, qint64(st.st_size), made.image, made.pictureSize, side);
+        cache->store(canonical, mtime, stamp->size, made.image, made.pictureSize, side);
     else if (made.outcome == Outcome::Broken)
         cache->storeFailure(canonical, mtime);
     return made;
