@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "app/common/application.h"
+#include "app/common/failuretext.h"
 #include "app/common/terminationsignals.h"
 #include "app/common/toolkittranslations.h"
 #include "app/forms.h"
@@ -30,8 +31,8 @@ int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> 
             afterShow(app);
         app.exec();
     } catch (const std::exception &error) {
-        // An error that escapes window creation or the event loop ends the program.
-        PelmoraApplication::handleException(error);
+        // An error that escapes window creation ends the program.
+        showFailure(error);
     }
     forms.reset();
     return 0;

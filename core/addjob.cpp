@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <exception>
 
 // What the worker and the job both reach: the worker's counters, read while
 // it runs, and what a stopped worker leaves (a cancelled future keeps no
@@ -13,7 +12,7 @@ struct AddJob::Shared
 {
     PictureStock::AddProgress counters;
     PictureStock::AddResult stoppedResult;
-    std::exception_ptr error;
+    std::optional<WorkFailure> failure;
 };
 
 namespace {
@@ -57,7 +56,7 @@ void addPictures(QPromise<PictureStock::AddResult> &promise, AddWork work, std::
         else
             promise.addResult(std::move(result));
     } catch (...) {
-        shared->error = std::current_exception();
+        shared->failure = WorkFailure::of(std::current_exception());
     }
     if (observer && observer->workerEnded)
         observer->workerEnded(clock.elapsed());
@@ -135,9 +134,12 @@ AddJob::Progress AddJob::progress() const
     return now;
 }
 
+std::optional<WorkFailure> AddJob::failure() const
+{
+    return m_shared->failure;
+}
+
 PictureStock::AddResult AddJob::result() const
 {
-    if (m_shared->error)
-        std::rethrow_exception(m_shared->error);
     return m_future.resultCount() > 0 ? m_future.result() : m_shared->stoppedResult;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/picturestock.h"
+#include "core/workfailure.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -74,9 +76,10 @@ public:
     // How far the worker has come, read while it runs.
     Progress progress() const;
 
-    // What became of the Add, once it is over; rethrows an error that ended
-    // the worker.
+    // What became of the Add, once it is over, unless an error ended the
+    // worker: then failure() tells it.
     PictureStock::AddResult result() const;
+    std::optional<WorkFailure> failure() const;
 
 signals:
     void progressed(const AddJob::Progress &progress);

@@ -26,6 +26,7 @@ inline constexpr char JpegError[] = "JPEG エラー #%1";
 // Pictures refused before they are decoded: too large to hold, unknown kind
 inline constexpr char PictureTooLarge[] = "画像が大きすぎて表示できません (%1 × %2)";
 inline constexpr char PictureFileTooLarge[] = "ファイル %1 は大きすぎて表示できません";
+inline constexpr char OutOfMemory[] = "メモリが不足しています";
 inline constexpr char UnknownPictureExt[] = "不明な画像ファイル拡張子 (%1)";
 
 // Hints set in code (the others are in the window layouts)

@@ -511,8 +511,10 @@ void TestFaults::renameWhileNameHeld()
         QVERIFY2(stateOf(after, name) == state, name.constData());
     }
     QCOMPARE(after.size(), before.size());
-    // A picture rename that fails is not told; the theme is selected with what it holds.
-    QVERIFY(messages->requests.isEmpty());
+    // The rename went on; one notice names the picture that kept its old
+    // name, and the theme is selected with what it holds.
+    QCOMPARE(messages->texts(), QStringList{QStringLiteral("次のファイルは名前を変更できませんでした:\nTrip002.jpg")});
+    QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Notice);
     QCOMPARE(mainWindow->themeName(), QByteArray("Tour"));
     // (A folder is no entry of the theme file list.)
     QCOMPARE(itemsOf(mainWindow->themeFileList()), asFolder ? (Names{"Tour001.jpg", "Tour003.bmp"})

@@ -639,12 +639,11 @@ void TestMainWindow::themeSelectionWithoutSelection()
     mainWindow->themeList()->setCurrentRow(mainWindow->themeList()->indexOfName("Trip"));
     mainWindow->onThemeChosen();
     mainWindow->themeList()->setCurrentRow(-1);
-    try {
-        mainWindow->onThemeChosen();
-        QFAIL("expected the list-index error");
-    } catch (const ListIndexFailure &error) {
-        QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
-    }
+    MessageRecorder recorder;
+    mainWindow->onThemeChosen();
+    QCOMPARE(recorder.requests.size(), 1);
+    QCOMPARE(recorder.requests[0].kind, MessageBoxes::Kind::Error);
+    QCOMPARE(recorder.requests[0].text, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
     // Nothing changed before the error.
     QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
     QCOMPARE(mainWindow->themeFileList()->count(), 3);

@@ -411,7 +411,11 @@ void TestPictureStock::themeNames()
         QVERIFY(::rmdir(stock.themeFolder(name).constData()) == 0);
     }
 
-    QCOMPARE(stock.renameTheme("Trip", name).result, renamed);
+    const StockOutcome rename = stock.renameTheme("Trip", name);
+    QCOMPARE(rename.result, renamed);
+    QCOMPARE(rename.operation, StockOutcome::Operation::RenameTheme);
+    QCOMPARE(rename.path, stock.themeFolder(name));
+    QCOMPARE(rename.systemError != 0, renamed == StockOutcome::Result::Failed);
     const QByteArray holder = renamed == StockOutcome::Result::Done ? name : QByteArray("Trip");
     QCOMPARE(folderNames(stock.themeFolder(holder)), Names{holder + "001.jpg"});
     QCOMPARE(TempTree::read(tree->at("base/notes.txt")), QByteArray("notes"));

@@ -644,12 +644,11 @@ void TestPreview::failedLoadKeepsPreviewHidden()
 void TestPreview::noSelectedEntry()
 {
     mainWindow->themeFileList()->setCurrentRow(-1);
-    QVERIFY_THROWS_EXCEPTION(ListIndexFailure, mainWindow->onThemeFileActivated());
-    try {
-        mainWindow->onThemeFileActivated();
-    } catch (const ListIndexFailure &e) {
-        QCOMPARE(failureText(e), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
-    }
+    messages->requests.clear();
+    mainWindow->onThemeFileActivated();
+    QCOMPARE(messages->requests.size(), 1);
+    QCOMPARE(messages->requests[0].kind, MessageBoxes::Kind::Error);
+    QCOMPARE(messages->texts(), QStringList{QStringLiteral("リストのインデックスが範囲を超えています (-1)")});
     QVERIFY(!previewWindow->isVisible());
 }
 

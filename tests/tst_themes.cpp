@@ -562,21 +562,15 @@ void TestThemes::creationFails()
     tree->dir("base/Later"); // made behind the program's back: the refresh shows it
 
     dialog->ok(QStringLiteral("Notes"));
-    try {
-        if (rename)
-            mainWindow->onRenameTheme();
-        else
-            mainWindow->onNewTheme();
-        QFAIL("the selection of a name the theme list lacks must fail");
-    } catch (const StockFailure &error) {
-        // The folder could not be made: the user reads it as the theme
-        // list's index error, the theme the list should select being absent.
-        QCOMPARE(error.outcome().operation, rename ? StockOutcome::Operation::RenameTheme : StockOutcome::Operation::CreateTheme);
-        QCOMPARE(error.outcome().result, StockOutcome::Result::Failed);
-        QCOMPARE(error.outcome().path, mainWindow->baseFolder() + "/Notes");
-        QVERIFY(error.outcome().systemError != 0);
-        QCOMPARE(failureText(error), QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
-    }
+    if (rename)
+        mainWindow->onRenameTheme();
+    else
+        mainWindow->onNewTheme();
+    // The folder could not be made: the user reads it as the theme list's
+    // index error, the theme the list should select being absent.
+    QCOMPARE(messages->requests.size(), 1);
+    QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(messages->texts(), QStringList{QStringLiteral("リストのインデックスが範囲を超えています (-1)")});
 
     QCOMPARE(TempTree::read(tree->at("base/Notes")), QByteArray("keep me"));
     QCOMPARE(TempTree::read(tree->at("base/Trip/Trip001.jpg")), QByteArray("t1"));

@@ -2,8 +2,6 @@
 #include "app/common/accessibility.h"
 #include "app/common/apptitle.h"
 #include "app/common/filesizesicon.h"
-#include "app/common/failuretext.h"
-#include "app/common/messageboxes.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -40,11 +38,6 @@ QString PelmoraApplication::title()
     return AppTitle::current();
 }
 
-void PelmoraApplication::handleException(const std::exception &error)
-{
-    MessageBoxes::error(failureText(error));
-}
-
 bool PelmoraApplication::notify(QObject *receiver, QEvent *event)
 {
     // Hints: a highlighted menu item's (or a control's) status tip becomes the
@@ -55,11 +48,7 @@ bool PelmoraApplication::notify(QObject *receiver, QEvent *event)
     }
     if (event->type() == QEvent::Hide && qobject_cast<QMenu *>(receiver))
         setHint(QString());
-
-    // Whatever an event starts is a command: an error that ends it is shown.
-    bool handled = false;
-    runCommand([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    return QApplication::notify(receiver, event);
 }
 
 void PelmoraApplication::setHint(const QString &hint)

@@ -2,6 +2,8 @@
 
 #include "app/common/commandfailure.h"
 #include "core/picture/picturefailure.h"
+#include "core/pictureload.h"
+#include "core/workfailure.h"
 #include "core/stockoutcome.h"
 #include "resources/texts.h"
 
@@ -65,15 +67,25 @@ QString keptNamesText(const std::vector<QByteArray> &kept)
     return text(Texts::RenameKeptNames).arg(lines.join(QLatin1Char('\n')));
 }
 
+QString failureText(const WorkFailure &failure)
+{
+    return failure.outOfMemory ? text(Texts::OutOfMemory) : QString::fromLocal8Bit(failure.what);
+}
+
+QString failureText(const PictureLoad &load)
+{
+    if (load.failure)
+        return failureText(*load.failure);
+    return load.error ? failureText(*load.error) : QString();
+}
+
 QString failureText(const std::exception &error)
 {
     if (auto *picture = dynamic_cast<const PictureFailure *>(&error))
         return failureText(*picture);
     if (auto *index = dynamic_cast<const ListIndexFailure *>(&error))
         return failureText(*index);
-    if (auto *stock = dynamic_cast<const StockFailure *>(&error))
-        return failureText(stock->outcome());
     if (dynamic_cast<const std::bad_alloc *>(&error))
-        return QStringLiteral("メモリが不足しています");
+        return text(Texts::OutOfMemory);
     return QString::fromLocal8Bit(error.what());
 }

@@ -3,6 +3,7 @@
 
 #include "app/common/accessibility.h"
 #include "app/common/application.h"
+#include "core/pictureload.h"
 #include "app/common/commandfailure.h"
 #include "app/common/failuretext.h"
 #include "app/common/messageboxes.h"
@@ -21,7 +22,6 @@
 #include "app/filelists/thumbnailchoice.h"
 #include "app/aboutbox/aboutbox.h"
 #include "core/numberedname.h"
-#include "core/picture/picture.h"
 #include "core/picture/picturekind.h"
 #include "platform/paths.h"
 #include "resources/texts.h"
@@ -93,15 +93,15 @@ QString longHint(const QString &hint)
     return bar < 0 ? hint : hint.mid(bar + 1);
 }
 
-// A handler run as a command (runCommand): an error that ends it is shown in
-// the error box. It is caught before it leaves the handler: on its way through
-// the toolkit's event delivery it would skip the toolkit's own clean-up (the
-// copy of a mouse event is never freed, the pressed button is never released),
-// which the toolkit does not allow for.
-template<typename... Args>
-auto asCommand(MainWindow *window, void (MainWindow::*handler)(Args...))
+// The name of a list's entry, or the list-index error shown when the row
+// names none (nothing selected).
+std::optional<QByteArray> entryOrFailure(const SortedListBox *list, int row)
 {
-    return [window, handler](Args... args) { runCommand([&] { (window->*handler)(args...); }); };
+    if (row < 0 || row >= list->count()) {
+        showFailure(ListIndexFailure(row));
+        return std::nullopt;
+    }
+    return list->name(row);
 }
 
 // The last folder the chooser had open, as bytes; the process's current
@@ -213,32 +213,32 @@ void MainWindow::wireHandlers()
 {
     // Every handler runs as a command: an error that ends it is shown in the
     // error box.
-    connect(ui->exitAction, &QAction::triggered, this, asCommand(this, &MainWindow::onExit));
-    connect(ui->newThemeAction, &QAction::triggered, this, asCommand(this, &MainWindow::onNewTheme));
-    connect(ui->sourceFolderAction, &QAction::triggered, this, asCommand(this, &MainWindow::onChooseSourceFolder));
-    connect(ui->themeList, &SortedListBox::userSelected, this, asCommand(this, &MainWindow::onThemeChosen));
-    connect(ui->addButton, &QToolButton::clicked, this, asCommand(this, &MainWindow::onAddClicked));
-    connect(ui->aboutAction, &QAction::triggered, this, asCommand(this, &MainWindow::onAbout));
-    connect(ui->moveBaseAction, &QAction::triggered, this, asCommand(this, &MainWindow::onMoveBaseFolder));
-    connect(ui->themeFileList, &QAbstractItemView::doubleClicked, this, asCommand(this, &MainWindow::onThemeFileActivated));
-    connect(ui->sourceList, &QAbstractItemView::doubleClicked, this, asCommand(this, &MainWindow::onSourceFileActivated));
+    connect(ui->exitAction, &QAction::triggered, this, &MainWindow::onExit);
+    connect(ui->newThemeAction, &QAction::triggered, this, &MainWindow::onNewTheme);
+    connect(ui->sourceFolderAction, &QAction::triggered, this, &MainWindow::onChooseSourceFolder);
+    connect(ui->themeList, &SortedListBox::userSelected, this, &MainWindow::onThemeChosen);
+    connect(ui->addButton, &QToolButton::clicked, this, &MainWindow::onAddClicked);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::onAbout);
+    connect(ui->moveBaseAction, &QAction::triggered, this, &MainWindow::onMoveBaseFolder);
+    connect(ui->themeFileList, &QAbstractItemView::doubleClicked, this, &MainWindow::onThemeFileActivated);
+    connect(ui->sourceList, &QAbstractItemView::doubleClicked, this, &MainWindow::onSourceFileActivated);
     // Enter on an entry of a file list previews it as a double click does.
-    connect(ui->themeFileList, &SortedListBox::enterPressed, this, asCommand(this, &MainWindow::onThemeFileActivated));
-    connect(ui->sourceList, &SortedListBox::enterPressed, this, asCommand(this, &MainWindow::onSourceFileActivated));
+    connect(ui->themeFileList, &SortedListBox::enterPressed, this, &MainWindow::onThemeFileActivated);
+    connect(ui->sourceList, &SortedListBox::enterPressed, this, &MainWindow::onSourceFileActivated);
     // A drop of source files on the theme file list is an Add. It runs once
     // the drop has finished: its copies and message boxes must not run inside
     // the drag, which still holds the pointer.
-    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, asCommand(this, &MainWindow::onAddClicked), Qt::QueuedConnection);
-    connect(ui->contentsAction, &QAction::triggered, this, asCommand(this, &MainWindow::onHelpContents));
-    connect(ui->renameAction, &QAction::triggered, this, asCommand(this, &MainWindow::onRenameTheme));
-    connect(ui->themeList, &SortedListBox::mouseDown, this, asCommand(this, &MainWindow::onThemeListPressed));
-    connect(ui->popupRenameAction, &QAction::triggered, this, asCommand(this, &MainWindow::onRenameTheme));
+    connect(ui->themeFileList, &ThemeFileListBox::dragDropped, this, &MainWindow::onAddClicked, Qt::QueuedConnection);
+    connect(ui->contentsAction, &QAction::triggered, this, &MainWindow::onHelpContents);
+    connect(ui->renameAction, &QAction::triggered, this, &MainWindow::onRenameTheme);
+    connect(ui->themeList, &SortedListBox::mouseDown, this, &MainWindow::onThemeListPressed);
+    connect(ui->popupRenameAction, &QAction::triggered, this, &MainWindow::onRenameTheme);
     connect(ui->themeList, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         if (m_popupAutoPopup)
             m_themePopupMenu->popup(ui->themeList->viewport()->mapToGlobal(position));
     });
-    connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, asCommand(this, &MainWindow::onBaseFolderEntered));
-    connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, asCommand(this, &MainWindow::onSourceFolderEntered));
+    connect(m_baseFolderEdit, &QLineEdit::returnPressed, this, &MainWindow::onBaseFolderEntered);
+    connect(m_sourceFolderEdit, &QLineEdit::returnPressed, this, &MainWindow::onSourceFolderEntered);
 
     // A running Add: Esc in this window stops it as the stop button does; a
     // quitting program stops it and waits for it (closeEvent, and here for a
@@ -385,7 +385,10 @@ void MainWindow::onThemeChosen()
         keepThemeSelection();
         return;
     }
-    m_themeName = themeList()->name(themeList()->currentRow());
+    const std::optional<QByteArray> theme = entryOrFailure(themeList(), themeList()->currentRow());
+    if (!theme)
+        return;
+    m_themeName = *theme;
     listThemeFiles();
     ui->renameAction->setEnabled(true);
     ui->renameAction->setStatusTip(QString::fromUtf8(Texts::HintRename));
@@ -536,7 +539,7 @@ void MainWindow::onAddClicked()
     m_addJob = new AddJob(m_stock, m_themeName, lastSerial, std::move(selected), this);
     m_addJob->setObserver(m_addObserver);
     m_addBusyCursor = std::move(busy);
-    connect(m_addJob, &AddJob::finished, this, asCommand(this, &MainWindow::onAddFinished));
+    connect(m_addJob, &AddJob::finished, this, &MainWindow::onAddFinished);
     setStockCommandsEnabled(false);
     m_addProgressView->watch(m_addJob);
     m_addJob->start();
@@ -560,13 +563,20 @@ void MainWindow::onAddFinished()
         if (m_addJob == job)
             endAdd();
     });
-    showAddEnd(job->result());
+    showAddEnd(*job);
 }
 
-void MainWindow::showAddEnd(const PictureStock::AddResult &result)
+void MainWindow::showAddEnd(const AddJob &job)
 {
-    if (!result.report.ok())
-        throw StockFailure(result.report);
+    if (const std::optional<WorkFailure> failure = job.failure()) {
+        showFailure(*failure);
+        return;
+    }
+    const PictureStock::AddResult result = job.result();
+    if (!result.report.ok()) {
+        showFailure(result.report);
+        return;
+    }
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
     listThemeFiles();
@@ -722,8 +732,10 @@ void MainWindow::renameThemeFolder(const QByteArray &oldName)
     dialog->forgetName();
     // A create or move that failed left no theme of the name to select; the
     // command ends with the failure.
-    if (!outcome.ok())
-        throw StockFailure(outcome);
+    if (!outcome.ok()) {
+        showFailure(outcome);
+        return;
+    }
     themeList()->setCurrentRow(themeIndexOf(themeList(), name));
     onThemeChosen();
     // The rename went on past the pictures it could not renumber; the user
@@ -745,16 +757,19 @@ void MainWindow::previewEntry(SortedListBox *list, const QByteArray &folder)
         preview->hide();
 
     // The selected entry (for the source list, the one with the focus: the one
-    // double-clicked). An index naming no entry throws the list-index error.
-    const QByteArray entry = list->name(list->currentRow());
-    if (!PictureKinds::isPictureExtension(Paths::extension(entry)))
+    // double-clicked). An index naming no entry shows the list-index error.
+    const std::optional<QByteArray> entry = entryOrFailure(list, list->currentRow());
+    if (!entry || !PictureKinds::isPictureExtension(Paths::extension(*entry)))
         return;
 
     // Loaded into a holder of its own, and decoded before it is shown: a
     // failure leaves the preview as it was, and hidden.
-    Picture picture;
-    picture.loadFile(Paths::join(folder, entry));
-    preview->showPicture(picture, QFile::decodeName(entry));
+    const PictureLoad load = PictureLoad::of(Paths::join(folder, *entry), preview->depth());
+    if (!load.ok()) {
+        showFailure(load);
+        return;
+    }
+    preview->showPicture(load.picture, QFile::decodeName(*entry));
 }
 
 void MainWindow::onThemeFileActivated()

@@ -178,7 +178,7 @@ private:
 
     // The Add's end as the user learns of it, and the window given back.
     void onAddFinished();
-    void showAddEnd(const PictureStock::AddResult &result);
+    void showAddEnd(const AddJob &job);
     void endAdd();
     // The program is quitting: a running Add is stopped and waited for.
     void stopAddForQuit();
