@@ -156,7 +156,7 @@ void TestAccessibility::everyControlNamed()
         found = unnamedIn(mainWindow);
     } else if (window == QLatin1String("folder-name dialog")) {
         checkModal();
-        mainWindow->newFolderAction()->trigger();
+        mainWindow->newThemeAction()->trigger();
     } else if (window == QLatin1String("about box")) {
         checkModal();
         mainWindow->aboutAction()->trigger();

@@ -73,7 +73,7 @@ QList<Command> stockCommands()
 {
     return {
         {"Add (SpeedButton2)", [] { return mainWindow->addButton()->isEnabled(); }},
-        {"new folder (N2)", [] { return mainWindow->newFolderAction()->isEnabled(); }},
+        {"new folder (N2)", [] { return mainWindow->newThemeAction()->isEnabled(); }},
         {"rename (Rename1)", [] { return mainWindow->renameAction()->isEnabled(); }},
         {"rename, pop-up menu (Rename2)", [] { return mainWindow->popupRenameAction()->isEnabled(); }},
         {"base folder move (B1)", [] { return mainWindow->moveBaseAction()->isEnabled(); }},
@@ -348,7 +348,7 @@ void TestAddJob::nothingStartsASecondAdd()
             return true;
         pressByAssistiveTool(mainWindow->addButton());
         pressByAssistiveTool(mainWindow->sourceFolderButton());
-        for (QAction *action : {mainWindow->newFolderAction(), mainWindow->renameAction(),
+        for (QAction *action : {mainWindow->newThemeAction(), mainWindow->renameAction(),
                                 mainWindow->popupRenameAction(), mainWindow->moveBaseAction(),
                                 mainWindow->sourceFolderAction()})
             action->trigger();

@@ -157,7 +157,7 @@ void TestMainWindow::controlsAndMenus()
     QCOMPARE(mainWindow->fileMenu()->title(), QStringLiteral("ファイル(&F)"));
     QCOMPARE(mainWindow->toolsMenu()->title(), QStringLiteral("補助(&A)"));
     QCOMPARE(mainWindow->helpMenu()->title(), QStringLiteral("ヘルプ(&H)"));
-    QCOMPARE(mainWindow->fileMenu()->actions(), (QList<QAction *>{mainWindow->newFolderAction(), mainWindow->sourceFolderAction(), mainWindow->findChild<QAction *>("N3"), mainWindow->renameAction(), mainWindow->findChild<QAction *>("N5"), mainWindow->exitAction()}));
+    QCOMPARE(mainWindow->fileMenu()->actions(), (QList<QAction *>{mainWindow->newThemeAction(), mainWindow->sourceFolderAction(), mainWindow->findChild<QAction *>("N3"), mainWindow->renameAction(), mainWindow->findChild<QAction *>("N5"), mainWindow->exitAction()}));
     QCOMPARE(mainWindow->themePopupMenu()->actions(), QList<QAction *>{mainWindow->popupRenameAction()});
     QCOMPARE(mainWindow->addButton()->text(), QStringLiteral("Add"));
     QCOMPARE(mainWindow->addButton()->toolTip(), QStringLiteral("データファイルリストに追加します"));
@@ -511,8 +511,8 @@ void TestMainWindow::noToolbarMenu()
     if (popup)
         popup->close();
     QVERIFY2(!popup, "a menu opened");
-    QVERIFY(mainWindow->baseFolderBand()->isVisible());
-    QVERIFY(mainWindow->sourceFolderBand()->isVisible());
+    QVERIFY(mainWindow->baseFolderToolBar()->isVisible());
+    QVERIFY(mainWindow->sourceFolderToolBar()->isVisible());
 }
 
 // The separators of the file menu are drawn as a plain separator is, a line

@@ -333,7 +333,7 @@ void TestOddFolders::unreadableBase()
     messages->requests.clear();
 
     DialogAnswer answer(folderNameDialog, QStringLiteral("New"));
-    mainWindow->newFolderAction()->trigger();
+    mainWindow->newThemeAction()->trigger();
     QCOMPARE(answer.shown, 1);
     QCOMPARE(messages->texts(),
              QStringList{MessageBoxes::withFullStop(QString::fromUtf8("リストのインデックスが範囲を超えています (-1)"))});

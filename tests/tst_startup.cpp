@@ -129,7 +129,7 @@ void TestStartup::dialogsMadeOnFirstUseAndKept()
     // next).
     QVERIFY(!forms.hasFolderNameDialog());
     FolderNameDialog *firstAsk = nullptr;
-    runModal(window->newFolderAction(), [&](QDialog *dialog) {
+    runModal(window->newThemeAction(), [&](QDialog *dialog) {
         firstAsk = qobject_cast<FolderNameDialog *>(dialog);
         QVERIFY(firstAsk);
         QCOMPARE(firstAsk->parentWidget(), window);
@@ -137,7 +137,7 @@ void TestStartup::dialogsMadeOnFirstUseAndKept()
     });
     RETURN_IF_FAILED();
     QCOMPARE(forms.folderNameDialog(), firstAsk);
-    runModal(window->newFolderAction(), [&](QDialog *dialog) { QCOMPARE(dialog, firstAsk); });
+    runModal(window->newThemeAction(), [&](QDialog *dialog) { QCOMPARE(dialog, firstAsk); });
     RETURN_IF_FAILED();
     QVERIFY(!forms.hasPreviewWindow());
 }

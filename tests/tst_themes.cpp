@@ -207,7 +207,7 @@ void TestThemes::newFolder()
         select("Holiday");
 
     dialog->ok(name);
-    mainWindow->newFolderAction()->trigger();
+    mainWindow->newThemeAction()->trigger();
 
     QCOMPARE(dialog->shown, QStringList{QString()});
     const QByteArray bytes = QFile::encodeName(name);

@@ -46,39 +46,39 @@ namespace {
 
 // A row of the cool bar: its caption and its edit. `spoken` names the edit
 // (and the caption, which labels it) for assistive tools.
-QLineEdit *addBand(QToolBar *band, const QString &text, const char *editName, const char *bandName,
-                   const char *spoken)
+QLineEdit *addFolderRow(QToolBar *toolBar, const QString &text, const char *editName, const char *toolBarName,
+                        const char *spoken)
 {
     // A row of the cool bar stays where it is and cannot be hidden: no handle,
     // no tearing off, and no entry for it in any menu.
-    band->setMovable(false);
-    band->setFloatable(false);
-    band->toggleViewAction()->setVisible(false);
-    band->setAccessibleName(QString::fromUtf8(bandName));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->toggleViewAction()->setVisible(false);
+    toolBar->setAccessibleName(QString::fromUtf8(toolBarName));
     // The button that offers the items a narrow window cannot show.
-    if (auto *more = band->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+    if (auto *more = toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(QString::fromUtf8(Texts::A11yMoreItems));
-    auto *label = new QLabel(text, band);
+    auto *label = new QLabel(text, toolBar);
     label->setMinimumWidth(76);
     label->setAccessibleName(QString::fromUtf8(spoken));
-    band->addWidget(label);
-    auto *edit = new QLineEdit(band);
+    toolBar->addWidget(label);
+    auto *edit = new QLineEdit(toolBar);
     edit->setObjectName(QLatin1String(editName));
     edit->setText(QLatin1String(editName));
     edit->setMinimumHeight(20);
     edit->setAccessibleName(QString::fromUtf8(spoken));
     label->setBuddy(edit);
-    band->addWidget(edit);
+    toolBar->addWidget(edit);
     return edit;
 }
 
 // The edits of the cool bar's rows start at one x, whatever the window's width:
 // each row's caption (its first item) as wide as the widest, 76 at least.
-void lineUpBandEdits(std::initializer_list<QToolBar *> bands)
+void lineUpToolBarEdits(std::initializer_list<QToolBar *> toolBars)
 {
     std::vector<QLabel *> captions;
-    for (QToolBar *band : bands)
-        captions.push_back(qobject_cast<QLabel *>(band->widgetForAction(band->actions().value(0))));
+    for (QToolBar *toolBar : toolBars)
+        captions.push_back(qobject_cast<QLabel *>(toolBar->widgetForAction(toolBar->actions().value(0))));
     int width = 76;
     for (const QLabel *caption : captions)
         width = std::max(width, caption->sizeHint().width());
@@ -137,17 +137,17 @@ MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *
     // "ソースフォルダ" command: one action, enabled and disabled as one.
     ui->sourceFolderButton->setDefaultAction(ui->sourceFolderAction);
 
-    m_baseFolderBand = new QToolBar(this);
-    m_baseFolderBand->setObjectName(QStringLiteral("CoolBar1"));
-    m_baseFolderEdit = addBand(m_baseFolderBand, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
-    addToolBar(Qt::TopToolBarArea, m_baseFolderBand);
+    m_baseFolderToolBar = new QToolBar(this);
+    m_baseFolderToolBar->setObjectName(QStringLiteral("CoolBar1"));
+    m_baseFolderEdit = addFolderRow(m_baseFolderToolBar, QStringLiteral("Base Folder "), "Edit1", Texts::A11yBaseFolderBand, Texts::A11yBaseFolder);
+    addToolBar(Qt::TopToolBarArea, m_baseFolderToolBar);
     addToolBarBreak(Qt::TopToolBarArea);
-    m_sourceFolderBand = new QToolBar(this);
-    m_sourceFolderBand->setObjectName(QStringLiteral("CoolBar1Band2"));
-    m_sourceFolderEdit = addBand(m_sourceFolderBand, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
+    m_sourceFolderToolBar = new QToolBar(this);
+    m_sourceFolderToolBar->setObjectName(QStringLiteral("CoolBar1Band2"));
+    m_sourceFolderEdit = addFolderRow(m_sourceFolderToolBar, QStringLiteral("SourceFolder"), "Edit2", Texts::A11ySourceFolderBand,
                     Texts::A11ySourceFolder);
-    addToolBar(Qt::TopToolBarArea, m_sourceFolderBand);
-    lineUpBandEdits({m_baseFolderBand, m_sourceFolderBand});
+    addToolBar(Qt::TopToolBarArea, m_sourceFolderToolBar);
+    lineUpToolBarEdits({m_baseFolderToolBar, m_sourceFolderToolBar});
 
     m_statusLine = new QLabel(ui->statusBar);
     m_statusLine->setObjectName(QStringLiteral("StatusPanel0"));
@@ -801,7 +801,7 @@ QToolButton *MainWindow::addButton() const { return ui->addButton; }
 QMenu *MainWindow::fileMenu() const { return ui->fileMenu; }
 QMenu *MainWindow::toolsMenu() const { return ui->toolsMenu; }
 QMenu *MainWindow::helpMenu() const { return ui->helpMenu; }
-QAction *MainWindow::newFolderAction() const { return ui->newThemeAction; }
+QAction *MainWindow::newThemeAction() const { return ui->newThemeAction; }
 QAction *MainWindow::sourceFolderAction() const { return ui->sourceFolderAction; }
 QAction *MainWindow::renameAction() const { return ui->renameAction; }
 QAction *MainWindow::popupRenameAction() const { return ui->popupRenameAction; }

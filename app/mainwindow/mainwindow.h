@@ -64,13 +64,13 @@ public:
     QLabel *sourceFolderLabel() const;         // Label1
     QToolButton *sourceFolderButton() const;   // SpeedButton1
     QToolButton *addButton() const;            // SpeedButton2
-    QToolBar *baseFolderBand() const { return m_baseFolderBand; }
-    QToolBar *sourceFolderBand() const { return m_sourceFolderBand; }
+    QToolBar *baseFolderToolBar() const { return m_baseFolderToolBar; }
+    QToolBar *sourceFolderToolBar() const { return m_sourceFolderToolBar; }
     QMenu *fileMenu() const;                   // N1
     QMenu *toolsMenu() const;                  // A2
     QMenu *helpMenu() const;                   // Help1
     QMenu *themePopupMenu() const { return m_themePopupMenu; }
-    QAction *newFolderAction() const;          // N2
+    QAction *newThemeAction() const;          // N2
     QAction *sourceFolderAction() const;       // N4
     QAction *renameAction() const;             // Rename1
     QAction *popupRenameAction() const;        // Rename2
@@ -159,8 +159,8 @@ private:
 
     // Built in code, not in the layout file.
     QMenu *m_themePopupMenu = nullptr;
-    QToolBar *m_baseFolderBand = nullptr;
-    QToolBar *m_sourceFolderBand = nullptr;
+    QToolBar *m_baseFolderToolBar = nullptr;
+    QToolBar *m_sourceFolderToolBar = nullptr;
     QLineEdit *m_baseFolderEdit = nullptr;
     QLineEdit *m_sourceFolderEdit = nullptr;
     QByteArray m_baseFolderBytes; // the folder behind m_baseFolderEdit's text
