@@ -156,7 +156,6 @@ private:
     // Clicks Add and runs `during` every few milliseconds while the Add runs,
     // until it returns true (not at all when the Add is over first); returns
     // once the window has shown the Add's end.
-    void clickAddWhile(const std::function<bool()> &during);
     QByteArray theme() const { return tree->at("base/Trip"); }
 
     std::unique_ptr<TempTree> tree;
@@ -204,20 +203,6 @@ void TestAddJob::setCopyOptions(std::int64_t sourceRate, std::function<void(std:
     options.sourceRate = sourceRate;
     options.afterChunk = std::move(afterChunk);
     mainWindow->setCopyOptions(options);
-}
-
-void TestAddJob::clickAddWhile(const std::function<bool()> &during)
-{
-    QTimer poll;
-    poll.setInterval(2);
-    bool done = false;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!done && mainWindow->isAddRunning())
-            done = during();
-    });
-    poll.start();
-    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
-    QVERIFY(waitForAdd());
 }
 
 // The click returns at once; the progress and the stop button show while the

@@ -46,7 +46,6 @@ private:
     void setSourceRate(std::int64_t bytesPerSecond);
     // Clicks Add and waits for its end, running `during` every few
     // milliseconds while the Add runs, until it returns true.
-    void clickAddWhile(const std::function<bool()> &during);
     Names themeFolderNames() const;
 
     std::unique_ptr<TempTree> tree;
@@ -93,20 +92,6 @@ void TestAddProgress::setSourceRate(std::int64_t bytesPerSecond)
     mainWindow->setCopyOptions(options);
 }
 
-void TestAddProgress::clickAddWhile(const std::function<bool()> &during)
-{
-    QTimer poll;
-    poll.setInterval(5);
-    bool done = false;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!done && mainWindow->isAddRunning())
-            done = during();
-    });
-    poll.start();
-    QTest::mouseClick(mainWindow->addButton(), Qt::LeftButton);
-    QVERIFY(waitForAdd());
-}
-
 Names TestAddProgress::themeFolderNames() const
 {
     Names names;
@@ -136,7 +121,7 @@ void TestAddProgress::windowLivesDuringAdd()
         if (shown.isEmpty() || shown.last() != label->text())
             shown << label->text();
         return false;
-    });
+    }, 5);
 
     // The event loop went on while the copies ran, and the progress showed,
     // with the button that stops it.
@@ -183,7 +168,7 @@ void TestAddProgress::stop()
         else
             QTest::keyClick(mainWindow->themeFileList(), Qt::Key_Escape);
         return true;
-    });
+    }, 5);
     // The Add ended within the file, not at its end (a quarter of a second
     // away), and the window told the user.
     QVERIFY2(sinceStop.elapsed() < 200, QByteArray::number(sinceStop.elapsed()).constData());
@@ -209,7 +194,7 @@ void TestAddProgress::inputWaitsForTheAdd()
         QTest::mouseClick(mainWindow->themeList()->viewport(), Qt::LeftButton, {}, row.center());
         QTest::keyClick(mainWindow->baseFolderEdit(), Qt::Key_X);
         return true;
-    });
+    }, 5);
     QCOMPARE(mainWindow->themeName(), QByteArray("Trip"));
     QVERIFY(!mainWindow->baseFolderEdit()->text().endsWith(QLatin1Char('x')));
     QCOMPARE(themeFolderNames(), (Names{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
