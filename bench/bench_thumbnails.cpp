@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCollator>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
@@ -341,24 +340,8 @@ std::vector<QByteArray> readAndSort(const QByteArray &folder)
         if (d->d_name[0] != '.' && d->d_type == DT_REG)
             names.emplace_back(d->d_name);
     ::closedir(dir);
-    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    for (const QByteArray &name : names)
-        keys.push_back(collator.sortKey(QFile::decodeName(name)));
-    std::vector<size_t> order(names.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : names[a] < names[b];
-    });
-    std::vector<QByteArray> sorted;
-    sorted.reserve(names.size());
-    for (const size_t i : order)
-        sorted.push_back(std::move(names[i]));
-    return sorted;
+    sortAsNames(names);
+    return names;
 }
 
 // ---- the program's side: its windows, as a user works them ----

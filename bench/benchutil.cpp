@@ -1,5 +1,6 @@
 #include "benchutil.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -499,6 +501,32 @@ double runProcessToMark(const std::vector<std::string> &args, const char *mark, 
         return -1;
     }
     return std::chrono::duration<double>(marked - run.start).count();
+}
+
+// The order of a list of names, found without the program's code: a
+// collator of the toolkit for Japanese (ICU underneath), numbers compared by
+// their value, letter case ignored, through one sort key per name; names
+// that collate equal in their bytes' order.
+void sortAsNames(std::vector<QByteArray> &names)
+{
+    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QByteArray &name : names)
+        keys.push_back(collator.sortKey(QFile::decodeName(name)));
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : names[a] < names[b];
+    });
+    std::vector<QByteArray> sorted;
+    sorted.reserve(names.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(names[i]));
+    names.swap(sorted);
 }
 
 } // namespace Bench

@@ -158,4 +158,10 @@ inline double uncovered(const Gap &gap, const std::vector<Gap> &others)
 // Gaps shorter than this are not recorded.
 constexpr double NoticedGap = 0.020;
 
+// The order of a list of names, found without the program's code: a
+// collator of the toolkit for Japanese (ICU underneath), numbers compared by
+// their value, letter case ignored, through one sort key per name; names
+// that collate equal in their bytes' order.
+void sortAsNames(std::vector<QByteArray> &names);
+
 } // namespace Bench
