@@ -9,7 +9,7 @@
 
 #include <random>
 
-class TestListBox : public QObject
+class TestSortedListBox : public QObject
 {
     Q_OBJECT
 private slots:
@@ -31,7 +31,7 @@ static bool isSorted(const SortedListBox &list)
     return true;
 }
 
-void TestListBox::assignKeepsOrder()
+void TestSortedListBox::assignKeepsOrder()
 {
     SortedListBox list;
     list.setNames({"Trip1000.jpg", "trip002.JPG", "Trip999.jpg", "Tripod.txt", "Trip001.jpg", "a", "Z"});
@@ -46,7 +46,7 @@ void TestListBox::assignKeepsOrder()
     QCOMPARE(list.count(), 0);
 }
 
-void TestListBox::assignSortsOnceWithOneReset()
+void TestSortedListBox::assignSortsOnceWithOneReset()
 {
     std::vector<QByteArray> names;
     for (int i = 0; i < 100000; ++i)
@@ -64,7 +64,7 @@ void TestListBox::assignSortsOnceWithOneReset()
     QCOMPARE(list.name(99999), QByteArray("IMG_99999.jpg"));
 }
 
-void TestListBox::itemIndexErrors_data()
+void TestSortedListBox::itemIndexErrors_data()
 {
     QTest::addColumn<int>("index");
     QTest::newRow("-1") << -1;
@@ -72,7 +72,7 @@ void TestListBox::itemIndexErrors_data()
     QTest::newRow("far") << 1000;
 }
 
-void TestListBox::itemIndexErrors()
+void TestSortedListBox::itemIndexErrors()
 {
     QFETCH(int, index);
     SortedListBox list;
@@ -85,7 +85,7 @@ void TestListBox::itemIndexErrors()
     }
 }
 
-void TestListBox::selection()
+void TestSortedListBox::selection()
 {
     SortedListBox list;
     list.setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -108,7 +108,7 @@ void TestListBox::selection()
     QCOMPARE(single.currentRow(), -1);
 }
 
-void TestListBox::exactSearch_data()
+void TestSortedListBox::exactSearch_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<int>("index");
@@ -119,7 +119,7 @@ void TestListBox::exactSearch_data()
     QTest::newRow("missing") << QByteArray("Zoo") << -1;
 }
 
-void TestListBox::exactSearch()
+void TestSortedListBox::exactSearch()
 {
     QFETCH(QByteArray, name);
     QFETCH(int, index);
@@ -128,5 +128,5 @@ void TestListBox::exactSearch()
     QCOMPARE(list.indexOfName(name), index);
 }
 
-QTEST_MAIN(TestListBox)
-#include "tst_listbox.moc"
+QTEST_MAIN(TestSortedListBox)
+#include "tst_sortedlistbox.moc"
