@@ -234,24 +234,42 @@ void removeIfStill(const QByteArray &path, const struct stat &made)
 // Gives the unnamed file open as fd the name. linkat never replaces: a taken
 // name fails with EEXIST. The /proc/self/fd form needs no privilege; where
 // /proc is not mounted, AT_EMPTY_PATH (which needs CAP_DAC_READ_SEARCH).
-int nameUnnamed(int fd, const QByteArray &destination)
+// The name is given in the folder open as folderFd, wherever that folder has
+// moved meanwhile.
+int nameUnnamed(int fd, int folderFd, const QByteArray &name)
 {
     char procPath[64];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, procPath, AT_FDCWD, destination.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, procPath, folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int error = errno;
     if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        if (::linkat(fd, "", AT_FDCWD, destination.constData(), AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", folderFd, name.constData(), AT_EMPTY_PATH) == 0)
             return 0;
         return errno;
     }
     return error;
 }
 
+QByteArray baseNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// A path to name in the folder open as folderFd that follows the folder where
+// it moved (through /proc), or its path as it was where /proc is missing.
+QByteArray pathIn(int folderFd, const QByteArray &folder, const QByteArray &name)
+{
+    static const bool proc = ::access("/proc/self/fd", F_OK) == 0;
+    if (!proc || folderFd < 0)
+        return folder + '/' + name;
+    return "/proc/self/fd/" + QByteArray::number(folderFd) + '/' + name;
+}
+
 struct Copy
 {
     int in;
+    int folder; // the destination's folder, open
     const struct stat &source;
     const QByteArray &destination;
     const CopyOptions &options;
@@ -269,6 +287,7 @@ struct Pending
     enum class Kind { Unnamed, Temporary, InPlace };
     Kind kind;
     int fd;
+    int folderFd; // the destination's folder, followed if it moves before the naming
     QByteArray destination;
     QByteArray temporary; // the hidden temporary's path
     struct stat made;     // the file, to remove its name only while it is still this file
@@ -284,15 +303,29 @@ void closePending(Pending &pending)
     pending.fd = -1;
 }
 
+// The path of a pending copy's name in its folder, or of its temporary.
+QByteArray destinationPath(const Pending &pending)
+{
+    return pathIn(pending.folderFd, folderOf(pending.destination), baseNameOf(pending.destination));
+}
+
+QByteArray temporaryPath(const Pending &pending)
+{
+    return pathIn(pending.folderFd, folderOf(pending.temporary), baseNameOf(pending.temporary));
+}
+
 // Drops a pending copy: an unnamed file vanishes once closed; a temporary
 // or a copy in place has its name removed again.
 void dropPending(Pending &pending)
 {
     closePending(pending);
     if (pending.kind == Pending::Kind::Temporary)
-        ::unlink(pending.temporary.constData());
+        ::unlink(temporaryPath(pending).constData());
     else if (pending.kind == Pending::Kind::InPlace)
-        removeIfStill(pending.destination, pending.made);
+        removeIfStill(destinationPath(pending), pending.made);
+    if (pending.folderFd >= 0)
+        ::close(pending.folderFd);
+    pending.folderFd = -1;
 }
 
 FileOutcome copyUnnamed(const Copy &copy, Descriptor &out, Pending *pending)
@@ -336,7 +369,8 @@ FileOutcome copyToTemporary(const Copy &copy, Pending *pending, bool *refused)
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temporary = folder + '/' + temporaryName();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+        fd = ::openat(copy.folder, baseNameOf(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                      S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return outcomeOf(errno);
     }
@@ -346,9 +380,10 @@ FileOutcome copyToTemporary(const Copy &copy, Pending *pending, bool *refused)
     struct stat opened;
     if (refused && ::fstat(fd, &opened) == 0 && moveWorksOn.load() != std::uint64_t(opened.st_dev)) {
         const QByteArray moved = folder + '/' + temporaryName();
-        const FileOutcome tried = FileOps::moveNoReplace(temporary, moved);
+        const FileOutcome tried = FileOps::moveNoReplace(pathIn(copy.folder, folder, baseNameOf(temporary)),
+                                                         pathIn(copy.folder, folder, baseNameOf(moved)));
         if (!tried.ok()) {
-            ::unlink(temporary.constData());
+            ::unlink(pathIn(copy.folder, folder, baseNameOf(temporary)).constData());
             *refused = moveRefused(tried.systemError);
             if (*refused)
                 moveRefusedOn = std::uint64_t(opened.st_dev);
@@ -362,7 +397,7 @@ FileOutcome copyToTemporary(const Copy &copy, Pending *pending, bool *refused)
     const int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
     if (error != 0) {
         out.close();
-        ::unlink(temporary.constData());
+        ::unlink(pathIn(copy.folder, folder, baseNameOf(temporary)).constData());
         return outcomeOf(error);
     }
     keepAttributes(out.get(), copy.source);
@@ -379,8 +414,9 @@ FileOutcome copyInPlace(const Copy &copy, Pending *pending)
 {
     // O_EXCL is what keeps an existing file safe (also a symbolic link, even a
     // dangling one, is never followed). Owner-only while the data arrives.
-    Descriptor out(::open(copy.destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          S_IRUSR | S_IWUSR));
+    const QByteArray name = baseNameOf(copy.destination);
+    Descriptor out(::openat(copy.folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                            S_IRUSR | S_IWUSR));
     if (out.get() < 0)
         return outcomeOf(errno);
     struct stat created;
@@ -402,11 +438,13 @@ FileOutcome copyInPlace(const Copy &copy, Pending *pending)
     // Remove the partial copy, but only if the name still is the file this
     // call created.
     if (!knowCreated)
-        ::unlink(copy.destination.constData());
+        ::unlinkat(copy.folder, name.constData(), 0);
     else
-        removeIfStill(copy.destination, created);
+        removeIfStill(pathIn(copy.folder, folderOf(copy.destination), name), created);
     return outcomeOf(error);
 }
+
+FileOutcome writeByPath(const Copy &copy, int folderFd, Pending *pending);
 
 // Writes one copy into a pending file by the path the options and the file
 // system allow.
@@ -435,11 +473,25 @@ FileOutcome writePending(const QByteArray &source, const QByteArray &destination
         return outcomeOf(EEXIST);
 
     pending->destination = destination;
-    const Copy copy{in.get(), sourceStat, destination, options, progress, stop};
+    // The folder stays open until the copy is named: a theme moved meanwhile
+    // gets the copy where it went.
+    Descriptor folderFd(::open(folderOf(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return outcomeOf(errno);
+    const Copy copy{in.get(), folderFd.get(), sourceStat, destination, options, progress, stop};
+    const FileOutcome outcome = writeByPath(copy, folderFd.get(), pending);
+    if (outcome.ok())
+        pending->folderFd = folderFd.release();
+    return outcome;
+}
+
+FileOutcome writeByPath(const Copy &copy, int folderFd, Pending *pending)
+{
+    const QByteArray &destination = copy.destination;
+    const CopyOptions &options = copy.options;
     const Path path = options.path;
     if (path == Path::Best || path == Path::Unnamed) {
-        Descriptor out(::open(folderOf(destination).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR));
+        Descriptor out(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (out.get() >= 0)
             return copyUnnamed(copy, out, pending);
         if (path == Path::Unnamed || !unnamedRefused(errno))
@@ -462,11 +514,11 @@ FileOutcome namePending(Pending &pending)
 {
     int error = 0;
     if (pending.kind == Pending::Kind::Unnamed) {
-        error = nameUnnamed(pending.fd, pending.destination);
+        error = nameUnnamed(pending.fd, pending.folderFd, baseNameOf(pending.destination));
     } else if (pending.kind == Pending::Kind::Temporary) {
-        const FileOutcome moved = FileOps::moveNoReplace(pending.temporary, pending.destination);
+        const FileOutcome moved = FileOps::moveNoReplace(temporaryPath(pending), destinationPath(pending));
         if (!moved.ok()) {
-            ::unlink(pending.temporary.constData());
+            ::unlink(temporaryPath(pending).constData());
             closePending(pending);
             return moved.kind == FileOutcome::Kind::Taken ? outcomeOf(EEXIST) : moved;
         }
@@ -523,7 +575,7 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
 {
     if (m->pending.empty())
         m->began = std::chrono::steady_clock::now();
-    Pending pending{Pending::Kind::Unnamed, -1, {}, {}, {}, 0};
+    Pending pending{Pending::Kind::Unnamed, -1, -1, {}, {}, {}, 0};
     const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, &pending);
     if (outcome.ok()) {
         m->bytes += pending.copied;
@@ -556,7 +608,7 @@ std::vector<FileOutcome> Batch::finish()
     m->step(CopyOptions::Step::Flushed, folder);
 
     // Then the names, in the order written.
-    std::vector<QByteArray> folders;
+    std::vector<std::pair<QByteArray, int>> folders; // each folder named in, open
     for (Pending &pending : batch) {
         if (!flushed.ok()) {
             dropPending(pending);
@@ -571,18 +623,27 @@ std::vector<FileOutcome> Batch::finish()
             // A network file system may report a failed write only at close.
             if (closed != 0 && closed != EINTR) {
                 if (pending.made.st_ino != 0)
-                    removeIfStill(pending.destination, pending.made);
+                    removeIfStill(destinationPath(pending), pending.made);
                 outcome = outcomeOf(closed);
             }
         }
-        if (outcome.ok() && std::find(folders.begin(), folders.end(), folderOf(pending.destination)) == folders.end())
-            folders.push_back(folderOf(pending.destination));
+        const QByteArray folderPath = folderOf(pending.destination);
+        if (outcome.ok()
+            && std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.first == folderPath; })) {
+            folders.emplace_back(folderPath, pending.folderFd);
+            pending.folderFd = -1;
+        }
+        closePending(pending);
+        if (pending.folderFd >= 0)
+            ::close(pending.folderFd);
+        pending.folderFd = -1;
         outcomes.push_back(outcome);
     }
     // Then the names on the disk.
-    for (const QByteArray &named : folders) {
-        FileSync::flushFolder(named);
-        m->step(CopyOptions::Step::FolderFlushed, named);
+    for (const auto &[path, fd] : folders) {
+        FileSync::flushFolderOf(fd);
+        ::close(fd);
+        m->step(CopyOptions::Step::FolderFlushed, path);
     }
     return outcomes;
 }

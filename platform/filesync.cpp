@@ -78,10 +78,19 @@ FileOutcome flushFiles(const std::vector<int> &fds)
 
 FileOutcome flushFolder(const QByteArray &folder)
 {
-    ++folderFlushes;
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        ++folderFlushes;
         return FileOutcome::failed(errno);
+    }
+    const FileOutcome outcome = flushFolderOf(fd);
+    ::close(fd);
+    return outcome;
+}
+
+FileOutcome flushFolderOf(int fd)
+{
+    ++folderFlushes;
     int error = 0;
     while (::fsync(fd) != 0) {
         if (errno == EINTR)
@@ -92,7 +101,6 @@ FileOutcome flushFolder(const QByteArray &folder)
             error = errno;
         break;
     }
-    ::close(fd);
     return error == 0 ? FileOutcome::done() : FileOutcome::failed(error);
 }
 

@@ -34,6 +34,9 @@ FileOutcome flushFiles(const std::vector<int> &fds);
 // and special file systems) counts as done.
 FileOutcome flushFolder(const QByteArray &folder);
 
+// The same for the folder open as fd (opened for reading).
+FileOutcome flushFolderOf(int fd);
+
 // The folder that holds path: after path was created or moved there.
 FileOutcome flushParentOf(const QByteArray &path);
 

@@ -126,3 +126,9 @@ void destroyWindows()
     aboutBox = nullptr;
     previewWindow = nullptr;
 }
+
+bool requiredHere()
+{
+    return qEnvironmentVariable("CI").toLower() == QLatin1String("true")
+        || qEnvironmentVariable("PELMORA_REQUIRE_A11Y") == QLatin1String("1");
+}

@@ -762,7 +762,7 @@ void TestFileCopy::reportCannotBeCreated()
 void TestFileCopy::reportCannotBeWritten()
 {
     if (!exists("/dev/full"))
-        QSKIP("no /dev/full here");
+        SKIP_UNLESS_REQUIRED("no /dev/full here");
     // A report that opens but whose disk is full.
     TempTree tree;
     const QByteArray path = tree.at("MisCopy.txt");
