@@ -99,8 +99,10 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     // data is on the disk: the files of result.files from `waiting` on.
     FileCopy::Batch batch(m_copyOptions);
     std::vector<size_t> waiting;
-    auto finishBatch = [&] {
-        const std::vector<FileOutcome> outcomes = batch.finish();
+    // A batch's names go to the disk with the next batch's data, the last
+    // batch's with the theme folder's flush.
+    auto finishBatch = [&](FileCopy::Batch::Names names) {
+        const std::vector<FileOutcome> outcomes = batch.finish(names);
         for (size_t i = 0; i < outcomes.size() && i < waiting.size(); ++i)
             result.files[waiting[i]].outcome = outcomes[i];
         waiting.clear();
@@ -133,7 +135,7 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         if (progress)
             ++progress->filesDone;
         if (batch.full())
-            finishBatch();
+            finishBatch(FileCopy::Batch::Names::FlushedWithNextBatch);
     }
 
     // The report of the failures known so far goes to the disk with the last
@@ -145,8 +147,10 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     };
     if (!failures.empty())
         writeReport();
-    if (batch.pending() > 0) {
-        finishBatch();
+    const bool copiesWaiting = batch.pending() > 0;
+    // Also the names of a last batch that ended full in the loop.
+    finishBatch(FileCopy::Batch::Names::FlushedNow);
+    if (copiesWaiting) {
         if (result.failures().size() != failures.size()) {
             failures = result.failures();
             writeReport();

@@ -444,7 +444,7 @@ FileOutcome copyInPlace(const Copy &copy, Pending *pending)
     return outcomeOf(error);
 }
 
-FileOutcome writeByPath(const Copy &copy, int folderFd, Pending *pending);
+FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending);
 
 // Writes one copy into a pending file by the path the options and the file
 // system allow.
@@ -479,15 +479,15 @@ FileOutcome writePending(const QByteArray &source, const QByteArray &destination
     if (folderFd.get() < 0)
         return outcomeOf(errno);
     const Copy copy{in.get(), folderFd.get(), sourceStat, destination, options, progress, stop};
-    const FileOutcome outcome = writeByPath(copy, folderFd.get(), pending);
+    const FileOutcome outcome = writeOneWay(copy, folderFd.get(), pending);
     if (outcome.ok())
         pending->folderFd = folderFd.release();
     return outcome;
 }
 
-FileOutcome writeByPath(const Copy &copy, int folderFd, Pending *pending)
+// Writes the copy the first way the options and the file system allow.
+FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending)
 {
-    const QByteArray &destination = copy.destination;
     const CopyOptions &options = copy.options;
     const Path path = options.path;
     if (path == Path::Best || path == Path::Unnamed) {
@@ -498,7 +498,7 @@ FileOutcome writeByPath(const Copy &copy, int folderFd, Pending *pending)
             return outcomeOf(errno);
     }
     struct stat folder;
-    const bool knowFolder = ::stat(folderOf(destination).constData(), &folder) == 0;
+    const bool knowFolder = ::fstat(folderFd, &folder) == 0;
     const bool knownRefused = knowFolder && path == Path::Best && moveRefusedOn.load() == std::uint64_t(folder.st_dev);
     if ((path == Path::Best && !knownRefused) || path == Path::HiddenTemporary) {
         bool refused = false;
@@ -538,6 +538,8 @@ struct Batch::State
     std::vector<Pending> pending;
     std::int64_t bytes = 0;
     std::chrono::steady_clock::time_point began;
+    // The folders that hold names given and not yet flushed, open.
+    std::vector<std::pair<QByteArray, int>> unflushed;
 
     void step(CopyOptions::Step kind, const QByteArray &path) const
     {
@@ -555,6 +557,17 @@ Batch::~Batch()
 {
     for (Pending &pending : m->pending)
         dropPending(pending);
+    flushNames();
+}
+
+void Batch::flushNames()
+{
+    for (const auto &[path, fd] : m->unflushed) {
+        FileSync::flushFolderOf(fd);
+        ::close(fd);
+        m->step(CopyOptions::Step::FolderFlushed, path);
+    }
+    m->unflushed.clear();
 }
 
 int Batch::pending() const
@@ -584,14 +597,17 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
     return outcome;
 }
 
-std::vector<FileOutcome> Batch::finish()
+std::vector<FileOutcome> Batch::finish(Names names)
 {
     std::vector<Pending> batch;
     batch.swap(m->pending);
     m->bytes = 0;
     std::vector<FileOutcome> outcomes;
-    if (batch.empty())
+    if (batch.empty()) {
+        if (names == Names::FlushedNow)
+            flushNames();
         return outcomes;
+    }
     const QByteArray folder = folderOf(batch.front().destination);
 
     // The data first, all of it, before any name.
@@ -599,16 +615,23 @@ std::vector<FileOutcome> Batch::finish()
     FileOutcome flushed = FileOutcome::done();
     if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
         flushed = FileSync::flushFileSystemOf(batch.front().fd);
+        // The names the batch before gave went to the disk with it.
+        if (flushed.ok()) {
+            for (const auto &unflushed : m->unflushed)
+                ::close(unflushed.second);
+            m->unflushed.clear();
+        }
     } else {
         std::vector<int> fds;
         for (const Pending &pending : batch)
             fds.push_back(pending.fd);
         flushed = FileSync::flushFiles(fds);
+        flushNames();
     }
     m->step(CopyOptions::Step::Flushed, folder);
 
     // Then the names, in the order written.
-    std::vector<std::pair<QByteArray, int>> folders; // each folder named in, open
+    std::vector<std::pair<QByteArray, int>> &folders = m->unflushed;
     for (Pending &pending : batch) {
         if (!flushed.ok()) {
             dropPending(pending);
@@ -639,12 +662,9 @@ std::vector<FileOutcome> Batch::finish()
         pending.folderFd = -1;
         outcomes.push_back(outcome);
     }
-    // Then the names on the disk.
-    for (const auto &[path, fd] : folders) {
-        FileSync::flushFolderOf(fd);
-        ::close(fd);
-        m->step(CopyOptions::Step::FolderFlushed, path);
-    }
+    // Then the names on the disk, now or with the next batch.
+    if (names == Names::FlushedNow)
+        flushNames();
     return outcomes;
 }
 

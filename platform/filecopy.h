@@ -80,7 +80,7 @@ class Batch
 public:
     explicit Batch(CopyOptions options = {});
     // Copies not finished are dropped: their unnamed files vanish, hidden
-    // temporaries are removed.
+    // temporaries are removed. Names not flushed yet are flushed.
     ~Batch();
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
@@ -94,15 +94,27 @@ public:
     int pending() const;
     // The batch has run long enough or holds enough: time to finish it.
     bool full() const;
+    // When the folders that hold a batch's new names are flushed.
+    enum class Names {
+        FlushedNow,
+        // With the next batch's flush of its file system, which puts these
+        // names on the disk with that batch's data (one flush where there
+        // would be two); by the last batch's finish or the batch's end at the
+        // latest.
+        FlushedWithNextBatch,
+    };
     // Flushes the written copies' data to the disk (one flush of the file
     // system where it reaches the disk, else each file's data), then names
-    // them in the order written, then flushes their folder. Returns each
-    // copy's outcome in that order: Taken when its name was taken since it was
-    // written, Failed when its data could not be flushed (it gets no name).
-    // The batch is empty again afterwards.
-    std::vector<FileOutcome> finish();
+    // them in the order written, then flushes their folder as `names` says.
+    // Returns each copy's outcome in that order: Taken when its name was
+    // taken since it was written, Failed when its data could not be flushed
+    // (it gets no name). The batch is empty again afterwards.
+    std::vector<FileOutcome> finish(Names names = Names::FlushedNow);
 
 private:
+    // Flushes the folders that hold names not flushed yet.
+    void flushNames();
+
     struct State;
     std::unique_ptr<State> m;
 };

@@ -141,6 +141,7 @@ private slots:
     void batchNamesAfterItsFlush();
     void batchEnds_data();
     void batchEnds();
+    void namesFlushedWithTheNextBatch();
     void batchDroppedUnfinished_data();
     void batchDroppedUnfinished();
     void sourceRatePacesTheCopy();
@@ -597,6 +598,43 @@ void TestFileCopy::batchEnds()
     QVERIFY(batch.full());
     QCOMPARE(batch.finish().size(), size_t(fullAfter));
     QVERIFY(!batch.full());
+}
+
+// Names left for the next batch's flush: no folder flush after the first
+// batch; the second batch's flush of the file system covers them; the last
+// names are flushed by a finish that asks for it, or at the batch's end.
+void TestFileCopy::namesFlushedWithTheNextBatch()
+{
+    TempTree tree;
+    const QByteArray source = tree.file("src/IMG.JPG", randomBytes(5000));
+    tree.dir("theme");
+    using Step = FileCopy::CopyOptions::Step;
+    FileCopy::CopyOptions options;
+    QList<QByteArray> steps;
+    options.onStep = [&](Step step, const QByteArray &path) {
+        if (step == Step::FolderFlushed)
+            steps << "folder " + path.mid(path.lastIndexOf('/') + 1);
+        else if (step == Step::Flushed)
+            steps << "flushed";
+    };
+    using Names = FileCopy::Batch::Names;
+    {
+        FileCopy::Batch batch(options);
+        QCOMPARE(batch.write(source, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+        QCOMPARE(steps, QList<QByteArray>{"flushed"});
+        QVERIFY(exists(tree.at("theme/Trip001.JPG")));
+        QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+        QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed"}));
+        // Nothing to write, the last names still to flush.
+        QVERIFY(batch.finish(Names::FlushedNow).empty());
+        QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed", "folder theme"}));
+        QCOMPARE(batch.write(source, tree.at("theme/Trip003.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+    }
+    QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed", "folder theme", "flushed", "folder theme"}));
+    QCOMPARE(namesIn(tree.at("theme")), (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"}));
 }
 
 // A batch ended without finish() (the Add stopped by an exception, or the

@@ -189,8 +189,10 @@ void TestKilledAdd::killed_data()
             << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:5") << -1 << 64 << 5;
         QTest::addRow("%s: as the second batch's flush begins", path)
             << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:2") << -1 << 2 << 2;
-        QTest::addRow("%s: the first batch's folder flushed", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("folder:1") << -1 << 2 << 2;
+        QTest::addRow("%s: the second batch named", path)
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:4") << -1 << 2 << 4;
+        QTest::addRow("%s: every batch named, the folder flushed", path)
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("folder:1") << -1 << 2 << 5;
         for (int round = 1; round <= 3; ++round) {
             const int ms = moment(random);
             QTest::addRow("%s: at a random moment, %d ms", path, ms)

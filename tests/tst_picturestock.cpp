@@ -233,10 +233,11 @@ void TestPictureStock::stopAfterAFile()
     QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{"Trip001.jpg"}));
 }
 
-// An Add names its copies a batch at a time: each batch's data flushed, then
-// its copies named in their order, then the theme folder flushed; at each
-// flush the theme shows the copies of the batches before it and no other. A
-// stop names the copies written before it and drops the one being copied.
+// An Add names its copies a batch at a time: each batch's data flushed (with
+// it the names the batch before gave), then its copies named in their order;
+// the theme folder flushed after the last. At each flush the theme shows the
+// copies of the batches before it and no other. A stop names the copies
+// written before it and drops the one being copied.
 void TestPictureStock::namesEachBatchAfterItsFlush_data()
 {
     QTest::addColumn<int>("batchFiles");
@@ -297,8 +298,9 @@ void TestPictureStock::namesEachBatchAfterItsFlush()
             expected << "named " + name;
             named << name;
         }
-        expected << "folder Trip";
     }
+    if (!batches.isEmpty())
+        expected << "folder Trip";
     QCOMPARE(steps, expected);
     QCOMPARE(seenAtFlush, expectedAtFlush);
     QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(named));
