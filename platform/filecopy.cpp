@@ -615,11 +615,17 @@ std::vector<FileOutcome> Batch::finish(Names names)
     FileOutcome flushed = FileOutcome::done();
     if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
         flushed = FileSync::flushFileSystemOf(batch.front().fd);
-        // The names the batch before gave went to the disk with it.
-        if (flushed.ok()) {
-            for (const auto &unflushed : m->unflushed)
+        // The names the batch before gave on this file system went to the
+        // disk with it.
+        struct stat flushedOn, held;
+        if (flushed.ok() && ::fstat(batch.front().fd, &flushedOn) == 0) {
+            auto covered = [&](const std::pair<QByteArray, int> &unflushed) {
+                if (::fstat(unflushed.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
+                    return false;
                 ::close(unflushed.second);
-            m->unflushed.clear();
+                return true;
+            };
+            m->unflushed.erase(std::remove_if(m->unflushed.begin(), m->unflushed.end(), covered), m->unflushed.end());
         }
     } else {
         std::vector<int> fds;
