@@ -15,12 +15,14 @@
 // disk: a copy cut short (a failure, a stop, the program killed, the power
 // cut) is never seen under the name. Copies are written in batches (Batch):
 // the data of a whole batch is flushed at once, then the copies are named in
-// their order, then the folder that holds the names is flushed.
+// their order, then the folder that holds the names is flushed (or the names
+// go to the disk with the next batch's flush). A kill leaves unnamed files,
+// which the file system drops, or hidden temporaries (removeLeftTemporaries).
 //
 // Where the file system has no unnamed files nor a move that never replaces
-// (FAT and exFAT through FUSE), a copy is written under its own name: a kill
-// removes nothing there, and a kill or a power cut while it is written can
-// leave a short copy under the name.
+// (FAT and exFAT through FUSE), a copy is written under its own name from the
+// start: there a kill or a power cut while it is written can leave that copy
+// short, or empty, under its name.
 namespace FileCopy {
 
 // How a copy is made. The defaults are what the program uses; the rest lets
