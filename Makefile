@@ -26,7 +26,7 @@ else
   CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all setup build run test install deb bench bench-build fuzz clean
+.PHONY: all setup build run test install deb bench bench-build fuzz fuzz-build clean
 
 all: build
 
@@ -86,11 +86,15 @@ FUZZ_BUILD = build-fuzz
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_FLAGS = -workers=1 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
 
-fuzz:
+# `make fuzz-build` only compiles the targets (CI does, so that they keep
+# building).
+fuzz-build:
 	$(MAKE) setup PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_numberedname
+
+fuzz: fuzz-build
 	rm -rf $(FUZZ_BUILD)/seeds && python3 fuzz/make_corpus.py $(FUZZ_BUILD)/seeds
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
 	@for t in bmp jpeg numberedname; do \

@@ -929,7 +929,7 @@ int main(int argc, char **argv)
     // The cases asked for, checked before anything starts.
 
     static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
-                                                "add", "add-card", "add-slow", "rename", "jpeg", "bmp", "jpeg-peak"};
+                                                "add", "add-small", "add-card", "add-slow", "rename", "jpeg", "bmp", "jpeg-peak"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
@@ -968,6 +968,8 @@ int main(int argc, char **argv)
     run("startup", "start-up in a base folder of 10000 themes", 300, [] { caseStartUp(10000, 11); });
     run("startup-empty", "start-up in an empty base folder", 300, [] { caseStartUp(0, 11); });
     run("add", "Add 200 files of 5 MB", 1200, [] { caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11); });
+    run("add-small", "Add 1000 files of 20 KB", 1200,
+        [] { caseAdd("Add 1000 files of 20 KB", nullptr, 1000, 20 << 10, 11); });
     run("add-card", "Add 200 files of 5 MB from another file system", 1200,
         [card] { caseAdd("Add 200 files of 5 MB from another file system", card, 200, 5 << 20, 11); });
     run("add-slow", "Add 1000 MiB from a 40 MiB/s source", 600,

@@ -94,6 +94,19 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         progress->bytesTotal = totalSize(sourceNames);
     // What a killed Add of ours left behind; never a name of anyone else's.
     FileCopy::removeLeftTemporaries(folder);
+
+    // The copies are written unnamed and named a batch at a time, once their
+    // data is on the disk: the files of result.files from `waiting` on.
+    FileCopy::Batch batch(m_copyOptions);
+    std::vector<size_t> waiting;
+    // A batch's names go to the disk with the next batch's data, the last
+    // batch's with the theme folder's flush.
+    auto finishBatch = [&](FileCopy::Batch::Names names) {
+        const std::vector<FileOutcome> outcomes = batch.finish(names);
+        for (size_t i = 0; i < outcomes.size() && i < waiting.size(); ++i)
+            result.files[waiting[i]].outcome = outcomes[i];
+        waiting.clear();
+    };
     for (const QByteArray &name : sourceNames) {
         if (progress && progress->stop.load()) {
             result.cancelled = true;
@@ -103,11 +116,12 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         const std::int64_t serial = lastSerial + 1;
         if (serial <= std::numeric_limits<std::int32_t>::max()) {
             file.copiedAs = NumberedNames::numberedName(theme, std::int32_t(serial), Paths::extension(name));
-            file.outcome = FileCopy::copyNew(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs),
-                                             m_copyOptions, progress ? &progress->bytesDone : nullptr,
-                                             progress ? &progress->stop : nullptr);
+            file.outcome = batch.write(Paths::join(m_sourceFolder, name), Paths::join(folder, file.copiedAs),
+                                       progress ? &progress->bytesDone : nullptr,
+                                       progress ? &progress->stop : nullptr);
         }
-        // Stopped part-way: nothing of the file was left, the rest are not tried.
+        // Stopped part-way: nothing of the file was left, the rest are not
+        // tried; the copies written before it are named below.
         if (file.outcome.kind == FileOutcome::Kind::Stopped) {
             result.files.push_back(std::move(file));
             result.cancelled = true;
@@ -115,19 +129,36 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         }
         // A failed file keeps its serial: no later file takes the number.
         lastSerial = serial;
+        if (file.outcome.ok())
+            waiting.push_back(result.files.size());
         result.files.push_back(std::move(file));
         if (progress)
             ++progress->filesDone;
+        if (batch.full())
+            finishBatch(FileCopy::Batch::Names::FlushedWithNextBatch);
     }
 
-    const std::vector<QByteArray> failures = result.failures();
-    if (!failures.empty())
+    // The report of the failures known so far goes to the disk with the last
+    // batch's flush; a name taken while the last batch waited rewrites it.
+    std::vector<QByteArray> failures = result.failures();
+    auto writeReport = [&] {
         result.report = StockOutcome::of(StockOutcome::Operation::WriteReport, result.report.path,
                                          TextReport::save(result.report.path, failures));
-    // The copies and the report on the disk before the Add reports its end:
-    // once for the theme's file system (the data and the names), and the
-    // theme folder's entries. A folder that vanished has nothing to flush.
-    if (result.copiedCount() > 0 || !failures.empty()) {
+    };
+    if (!failures.empty())
+        writeReport();
+    const bool copiesWaiting = batch.pending() > 0;
+    // Also the names of a last batch that ended full in the loop.
+    finishBatch(FileCopy::Batch::Names::FlushedNow);
+    if (copiesWaiting) {
+        if (result.failures().size() != failures.size()) {
+            failures = result.failures();
+            writeReport();
+            FileSync::flushFileSystem(folder);
+            FileSync::flushFolder(folder);
+        }
+    } else if (!failures.empty()) {
+        // No copy waits to be named: the report on the disk on its own.
         FileSync::flushFileSystem(folder);
         FileSync::flushFolder(folder);
     }

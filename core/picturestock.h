@@ -90,9 +90,12 @@ public:
     // the next numbered names after lastSerial, never replacing a file. A
     // failed file keeps its serial: no later file takes its number. The names
     // of the files that could not be copied go to "MisCopy.txt" in the theme.
-    // Each copy is named only once its data is all written; the copies, their
-    // names and the report are flushed to the disk before this returns.
-    // Hidden temporaries that a killed Add left in the theme are removed first.
+    // The copies are written unnamed and named in batches (about a second,
+    // 256 MiB or 64 files each; see FileCopy::Batch), each copy only once its
+    // data is on the disk; the names and the report are flushed to the disk
+    // before this returns. A stop names the copies written before it and
+    // drops the file being copied. Hidden temporaries that a killed Add of
+    // this machine left in the theme are removed first.
     AddResult add(const QByteArray &theme, std::int64_t lastSerial, const std::vector<QByteArray> &sourceNames,
                   AddProgress *progress = nullptr) const;
 

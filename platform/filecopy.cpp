@@ -1,6 +1,9 @@
 #include "platform/filecopy.h"
 
 #include "platform/fileops.h"
+#include "platform/filesync.h"
+
+#include <QList>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +49,12 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and reports the error close gives (a network file system may
     // report a failed write only here).
     int close()
@@ -137,7 +147,7 @@ int copyData(int in, int out, const struct stat &source, const CopyOptions &opti
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return ECANCELED;
-        size_t want = useKernel ? KernelChunk : BufferSize;
+        size_t want = useKernel ? (options.kernelRequest > 0 ? size_t(options.kernelRequest) : KernelChunk) : BufferSize;
         // A slow source gives about a twentieth of a second's worth at a time.
         if (rate > 0)
             want = std::min(want, size_t(std::max<std::int64_t>(rate / 20, 4096)));
@@ -224,24 +234,42 @@ void removeIfStill(const QByteArray &path, const struct stat &made)
 // Gives the unnamed file open as fd the name. linkat never replaces: a taken
 // name fails with EEXIST. The /proc/self/fd form needs no privilege; where
 // /proc is not mounted, AT_EMPTY_PATH (which needs CAP_DAC_READ_SEARCH).
-int nameUnnamed(int fd, const QByteArray &destination)
+// The name is given in the folder open as folderFd, wherever that folder has
+// moved meanwhile.
+int nameUnnamed(int fd, int folderFd, const QByteArray &name)
 {
     char procPath[64];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, procPath, AT_FDCWD, destination.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, procPath, folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int error = errno;
     if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        if (::linkat(fd, "", AT_FDCWD, destination.constData(), AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", folderFd, name.constData(), AT_EMPTY_PATH) == 0)
             return 0;
         return errno;
     }
     return error;
 }
 
+QByteArray baseNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// A path to name in the folder open as folderFd that follows the folder where
+// it moved (through /proc), or its path as it was where /proc is missing.
+QByteArray pathIn(int folderFd, const QByteArray &folder, const QByteArray &name)
+{
+    static const bool proc = ::access("/proc/self/fd", F_OK) == 0;
+    if (!proc || folderFd < 0)
+        return folder + '/' + name;
+    return "/proc/self/fd/" + QByteArray::number(folderFd) + '/' + name;
+}
+
 struct Copy
 {
     int in;
+    int folder; // the destination's folder, open
     const struct stat &source;
     const QByteArray &destination;
     const CopyOptions &options;
@@ -249,22 +277,69 @@ struct Copy
     const std::atomic<bool> *stop;
 };
 
-FileOutcome copyUnnamed(const Copy &copy, Descriptor &out)
+} // namespace
+
+// A copy written and waiting for its batch's flush: the open file, and the
+// name it is to get. An unnamed file gets it by linkat, a hidden temporary by
+// a move; a copy written in place has it already.
+struct Pending
+{
+    enum class Kind { Unnamed, Temporary, InPlace };
+    Kind kind;
+    int fd;
+    int folderFd; // the destination's folder, followed if it moves before the naming
+    QByteArray destination;
+    QByteArray temporary; // the hidden temporary's path
+    struct stat made;     // the file, to remove its name only while it is still this file
+    std::int64_t copied;
+};
+
+namespace {
+
+void closePending(Pending &pending)
+{
+    if (pending.fd >= 0)
+        ::close(pending.fd);
+    pending.fd = -1;
+}
+
+// The path of a pending copy's name in its folder, or of its temporary.
+QByteArray destinationPath(const Pending &pending)
+{
+    return pathIn(pending.folderFd, folderOf(pending.destination), baseNameOf(pending.destination));
+}
+
+QByteArray temporaryPath(const Pending &pending)
+{
+    return pathIn(pending.folderFd, folderOf(pending.temporary), baseNameOf(pending.temporary));
+}
+
+// Drops a pending copy: an unnamed file vanishes once closed; a temporary
+// or a copy in place has its name removed again.
+void dropPending(Pending &pending)
+{
+    closePending(pending);
+    if (pending.kind == Pending::Kind::Temporary)
+        ::unlink(temporaryPath(pending).constData());
+    else if (pending.kind == Pending::Kind::InPlace)
+        removeIfStill(destinationPath(pending), pending.made);
+    if (pending.folderFd >= 0)
+        ::close(pending.folderFd);
+    pending.folderFd = -1;
+}
+
+FileOutcome copyUnnamed(const Copy &copy, Descriptor &out, Pending *pending)
 {
     std::int64_t copied = 0;
-    int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
+    const int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
     if (error != 0)
         return outcomeOf(error); // closing the unnamed file frees it
     keepAttributes(out.get(), copy.source);
-    struct stat made;
-    const bool knowMade = ::fstat(out.get(), &made) == 0;
-    if ((error = nameUnnamed(out.get(), copy.destination)) != 0)
-        return outcomeOf(error);
-    if ((error = out.close()) != 0) {
-        if (knowMade)
-            removeIfStill(copy.destination, made);
-        return outcomeOf(error);
-    }
+    if (::fstat(out.get(), &pending->made) != 0)
+        pending->made.st_ino = 0;
+    pending->kind = Pending::Kind::Unnamed;
+    pending->copied = copied;
+    pending->fd = out.release();
     return FileOutcome::done();
 }
 
@@ -272,85 +347,109 @@ QByteArray temporaryName()
 {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     char name[64];
-    std::snprintf(name, sizeof name, "%d-%016llx", int(::getpid()), static_cast<unsigned long long>(generator()));
-    return TemporaryPrefix + name + TemporarySuffix;
+    std::snprintf(name, sizeof name, "-%d-%016llx", int(::getpid()), static_cast<unsigned long long>(generator()));
+    return TemporaryPrefix + machineTag() + name + TemporarySuffix;
 }
 
-// Writes the copy under a hidden temporary name in the destination's folder
-// and moves it to its name without replacing. *refused is set when the file
-// system can make no such move (neither no-replace rename nor hard links).
-FileOutcome copyViaTemporary(const Copy &copy, bool *refused)
+// The file systems a move that never replaces was last seen to work on and
+// to be refused on (FAT and exFAT through FUSE have neither the no-replace
+// rename nor hard links): the copies there go in place at once, without
+// writing their data twice.
+std::atomic<std::uint64_t> moveWorksOn{~std::uint64_t(0)};
+std::atomic<std::uint64_t> moveRefusedOn{~std::uint64_t(0)};
+
+// Writes the copy under a hidden temporary name in the destination's folder;
+// its batch moves it to its name. With `refused` given, whether the file
+// system can make that move is tried first on the empty temporary (once for
+// each file system); *refused is set when it cannot.
+FileOutcome copyToTemporary(const Copy &copy, Pending *pending, bool *refused)
 {
     const QByteArray folder = folderOf(copy.destination);
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temporary = folder + '/' + temporaryName();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+        fd = ::openat(copy.folder, baseNameOf(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                      S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return outcomeOf(errno);
     }
     if (fd < 0)
         return outcomeOf(EIO);
     Descriptor out(fd);
+    struct stat opened;
+    if (refused && ::fstat(fd, &opened) == 0 && moveWorksOn.load() != std::uint64_t(opened.st_dev)) {
+        const QByteArray moved = folder + '/' + temporaryName();
+        const FileOutcome tried = FileOps::moveNoReplace(pathIn(copy.folder, folder, baseNameOf(temporary)),
+                                                         pathIn(copy.folder, folder, baseNameOf(moved)));
+        if (!tried.ok()) {
+            ::unlink(pathIn(copy.folder, folder, baseNameOf(temporary)).constData());
+            *refused = moveRefused(tried.systemError);
+            if (*refused)
+                moveRefusedOn = std::uint64_t(opened.st_dev);
+            return tried;
+        }
+        temporary = moved;
+        moveWorksOn = std::uint64_t(opened.st_dev);
+    }
 
     std::int64_t copied = 0;
-    int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
-    if (error == 0)
-        keepAttributes(out.get(), copy.source);
-    const int closed = out.close();
-    if (error == 0)
-        error = closed;
+    const int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
     if (error != 0) {
-        ::unlink(temporary.constData());
+        out.close();
+        ::unlink(pathIn(copy.folder, folder, baseNameOf(temporary)).constData());
         return outcomeOf(error);
     }
-    const FileOutcome moved = FileOps::moveNoReplace(temporary, copy.destination);
-    if (moved.ok())
-        return moved;
-    ::unlink(temporary.constData());
-    if (moved.kind == FileOutcome::Kind::Taken)
-        return outcomeOf(EEXIST);
-    *refused = moveRefused(moved.systemError);
-    if (*refused && copy.progress)
-        copy.progress->fetch_sub(copied, std::memory_order_relaxed);
-    return moved;
+    keepAttributes(out.get(), copy.source);
+    if (::fstat(out.get(), &pending->made) != 0)
+        pending->made.st_ino = 0;
+    pending->kind = Pending::Kind::Temporary;
+    pending->temporary = temporary;
+    pending->copied = copied;
+    pending->fd = out.release();
+    return FileOutcome::done();
 }
 
-FileOutcome copyInPlace(const Copy &copy)
+FileOutcome copyInPlace(const Copy &copy, Pending *pending)
 {
     // O_EXCL is what keeps an existing file safe (also a symbolic link, even a
     // dangling one, is never followed). Owner-only while the data arrives.
-    Descriptor out(::open(copy.destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          S_IRUSR | S_IWUSR));
+    const QByteArray name = baseNameOf(copy.destination);
+    Descriptor out(::openat(copy.folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                            S_IRUSR | S_IWUSR));
     if (out.get() < 0)
         return outcomeOf(errno);
     struct stat created;
     const bool knowCreated = ::fstat(out.get(), &created) == 0;
 
     std::int64_t copied = 0;
-    int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
-    if (error == 0)
+    const int error = copyData(copy.in, out.get(), copy.source, copy.options, copy.progress, copy.stop, copied);
+    if (error == 0) {
         keepAttributes(out.get(), copy.source);
-    const int closed = out.close();
-    if (error == 0)
-        error = closed;
-    if (error == 0)
+        pending->kind = Pending::Kind::InPlace;
+        pending->made = created;
+        if (!knowCreated)
+            pending->made.st_ino = 0;
+        pending->copied = copied;
+        pending->fd = out.release();
         return FileOutcome::done();
-
+    }
+    out.close();
     // Remove the partial copy, but only if the name still is the file this
     // call created.
     if (!knowCreated)
-        ::unlink(copy.destination.constData());
+        ::unlinkat(copy.folder, name.constData(), 0);
     else
-        removeIfStill(copy.destination, created);
+        removeIfStill(pathIn(copy.folder, folderOf(copy.destination), name), created);
     return outcomeOf(error);
 }
 
-} // namespace
+FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending);
 
-FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
-                    std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop)
+// Writes one copy into a pending file by the path the options and the file
+// system allow.
+FileOutcome writePending(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
+                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, Pending *pending)
 {
     if (options.beforeCopy)
         options.beforeCopy(source, destination);
@@ -373,37 +472,216 @@ FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, con
     if (::lstat(destination.constData(), &held) == 0)
         return outcomeOf(EEXIST);
 
-    const Copy copy{in.get(), sourceStat, destination, options, progress, stop};
+    pending->destination = destination;
+    // The folder stays open until the copy is named: a theme moved meanwhile
+    // gets the copy where it went.
+    Descriptor folderFd(::open(folderOf(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return outcomeOf(errno);
+    const Copy copy{in.get(), folderFd.get(), sourceStat, destination, options, progress, stop};
+    const FileOutcome outcome = writeOneWay(copy, folderFd.get(), pending);
+    if (outcome.ok())
+        pending->folderFd = folderFd.release();
+    return outcome;
+}
+
+// Writes the copy the first way the options and the file system allow.
+FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending)
+{
+    const CopyOptions &options = copy.options;
     const Path path = options.path;
     if (path == Path::Best || path == Path::Unnamed) {
-        Descriptor out(::open(folderOf(destination).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR));
+        Descriptor out(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (out.get() >= 0)
-            return copyUnnamed(copy, out);
+            return copyUnnamed(copy, out, pending);
         if (path == Path::Unnamed || !unnamedRefused(errno))
             return outcomeOf(errno);
     }
-    // The file system the hidden-temporary path was last refused on (FAT and
-    // exFAT through FUSE have neither the no-replace rename nor hard links):
-    // the copies that follow there go in place at once instead of writing
-    // their data twice.
-    static std::atomic<std::uint64_t> moveRefusedOn{~std::uint64_t(0)};
     struct stat folder;
-    const bool knowFolder = ::stat(folderOf(destination).constData(), &folder) == 0;
+    const bool knowFolder = ::fstat(folderFd, &folder) == 0;
     const bool knownRefused = knowFolder && path == Path::Best && moveRefusedOn.load() == std::uint64_t(folder.st_dev);
     if ((path == Path::Best && !knownRefused) || path == Path::HiddenTemporary) {
         bool refused = false;
-        const FileOutcome outcome = copyViaTemporary(copy, &refused);
-        if (!refused || path == Path::HiddenTemporary)
+        const FileOutcome outcome = copyToTemporary(copy, pending, path == Path::Best ? &refused : nullptr);
+        if (!refused)
             return outcome;
-        if (knowFolder)
-            moveRefusedOn = std::uint64_t(folder.st_dev);
-        // Neither unnamed files nor a move that never replaces: copy in place
-        // from the start.
-        if (::lseek(in.get(), 0, SEEK_SET) != 0)
-            return outcomeOf(errno);
     }
-    return copyInPlace(copy);
+    return copyInPlace(copy, pending);
+}
+
+// Gives a flushed pending copy its name.
+FileOutcome namePending(Pending &pending)
+{
+    int error = 0;
+    if (pending.kind == Pending::Kind::Unnamed) {
+        error = nameUnnamed(pending.fd, pending.folderFd, baseNameOf(pending.destination));
+    } else if (pending.kind == Pending::Kind::Temporary) {
+        const FileOutcome moved = FileOps::moveNoReplace(temporaryPath(pending), destinationPath(pending));
+        if (!moved.ok()) {
+            ::unlink(temporaryPath(pending).constData());
+            closePending(pending);
+            return moved.kind == FileOutcome::Kind::Taken ? outcomeOf(EEXIST) : moved;
+        }
+    }
+    if (error != 0) {
+        closePending(pending);
+        return outcomeOf(error);
+    }
+    return FileOutcome::done();
+}
+
+} // namespace
+
+struct Batch::State
+{
+    CopyOptions options;
+    std::vector<Pending> pending;
+    std::int64_t bytes = 0;
+    std::chrono::steady_clock::time_point began;
+    // The folders that hold names given and not yet flushed, open.
+    std::vector<std::pair<QByteArray, int>> unflushed;
+
+    void step(CopyOptions::Step kind, const QByteArray &path) const
+    {
+        if (options.onStep)
+            options.onStep(kind, path);
+    }
+};
+
+Batch::Batch(CopyOptions options) : m(std::make_unique<State>())
+{
+    m->options = std::move(options);
+}
+
+Batch::~Batch()
+{
+    for (Pending &pending : m->pending)
+        dropPending(pending);
+    flushNames();
+}
+
+void Batch::flushNames()
+{
+    for (const auto &[path, fd] : m->unflushed) {
+        FileSync::flushFolderOf(fd);
+        ::close(fd);
+        m->step(CopyOptions::Step::FolderFlushed, path);
+    }
+    m->unflushed.clear();
+}
+
+int Batch::pending() const
+{
+    return int(m->pending.size());
+}
+
+bool Batch::full() const
+{
+    if (m->pending.empty())
+        return false;
+    return int(m->pending.size()) >= m->options.batchFiles || m->bytes >= m->options.batchBytes
+        || std::chrono::steady_clock::now() - m->began >= m->options.batchTime;
+}
+
+FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination,
+                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop)
+{
+    if (m->pending.empty())
+        m->began = std::chrono::steady_clock::now();
+    Pending pending{Pending::Kind::Unnamed, -1, -1, {}, {}, {}, 0};
+    const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, &pending);
+    if (outcome.ok()) {
+        m->bytes += pending.copied;
+        m->pending.push_back(std::move(pending));
+    }
+    return outcome;
+}
+
+std::vector<FileOutcome> Batch::finish(Names names)
+{
+    std::vector<Pending> batch;
+    batch.swap(m->pending);
+    m->bytes = 0;
+    std::vector<FileOutcome> outcomes;
+    if (batch.empty()) {
+        if (names == Names::FlushedNow)
+            flushNames();
+        return outcomes;
+    }
+    const QByteArray folder = folderOf(batch.front().destination);
+
+    // The data first, all of it, before any name.
+    m->step(CopyOptions::Step::Flushing, folder);
+    FileOutcome flushed = FileOutcome::done();
+    if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
+        flushed = FileSync::flushFileSystemOf(batch.front().fd);
+        // The names the batch before gave on this file system went to the
+        // disk with it.
+        struct stat flushedOn, held;
+        if (flushed.ok() && ::fstat(batch.front().fd, &flushedOn) == 0) {
+            auto covered = [&](const std::pair<QByteArray, int> &unflushed) {
+                if (::fstat(unflushed.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
+                    return false;
+                ::close(unflushed.second);
+                return true;
+            };
+            m->unflushed.erase(std::remove_if(m->unflushed.begin(), m->unflushed.end(), covered), m->unflushed.end());
+        }
+    } else {
+        std::vector<int> fds;
+        for (const Pending &pending : batch)
+            fds.push_back(pending.fd);
+        flushed = FileSync::flushFiles(fds);
+        flushNames();
+    }
+    m->step(CopyOptions::Step::Flushed, folder);
+
+    // Then the names, in the order written.
+    std::vector<std::pair<QByteArray, int>> &folders = m->unflushed;
+    for (Pending &pending : batch) {
+        if (!flushed.ok()) {
+            dropPending(pending);
+            outcomes.push_back(flushed);
+            continue;
+        }
+        FileOutcome outcome = namePending(pending);
+        if (outcome.ok()) {
+            m->step(CopyOptions::Step::Named, pending.destination);
+            const int closed = ::close(pending.fd) == 0 ? 0 : errno;
+            pending.fd = -1;
+            // A network file system may report a failed write only at close.
+            if (closed != 0 && closed != EINTR) {
+                if (pending.made.st_ino != 0)
+                    removeIfStill(destinationPath(pending), pending.made);
+                outcome = outcomeOf(closed);
+            }
+        }
+        const QByteArray folderPath = folderOf(pending.destination);
+        if (outcome.ok()
+            && std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.first == folderPath; })) {
+            folders.emplace_back(folderPath, pending.folderFd);
+            pending.folderFd = -1;
+        }
+        closePending(pending);
+        if (pending.folderFd >= 0)
+            ::close(pending.folderFd);
+        pending.folderFd = -1;
+        outcomes.push_back(outcome);
+    }
+    // Then the names on the disk, now or with the next batch.
+    if (names == Names::FlushedNow)
+        flushNames();
+    return outcomes;
+}
+
+FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
+                    std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop)
+{
+    Batch batch(options);
+    FileOutcome outcome = batch.write(source, destination, progress, stop);
+    if (!outcome.ok())
+        return outcome;
+    return batch.finish().front();
 }
 
 std::int64_t plainFileSize(const QByteArray &path)
@@ -414,24 +692,50 @@ std::int64_t plainFileSize(const QByteArray &path)
     return st.st_size;
 }
 
-bool isTemporaryName(const QByteArray &name)
+QByteArray machineTag()
+{
+    static const QByteArray tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0)
+            host[0] = '\0';
+        // FNV-1a: the same name gives the same tag in every run.
+        std::uint32_t hash = 2166136261u;
+        for (const char *c = host; *c; ++c)
+            hash = (hash ^ std::uint8_t(*c)) * 16777619u;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", unsigned(hash));
+        return QByteArray(text);
+    }();
+    return tag;
+}
+
+namespace {
+
+bool isHex(const QByteArray &text, qsizetype size)
+{
+    if (text.size() != size)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The parts of a temporary's name: machine tag, process id, random part.
+QList<QByteArray> temporaryParts(const QByteArray &name)
 {
     if (!name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix))
+        return {};
+    return name.mid(TemporaryPrefix.size(), name.size() - TemporaryPrefix.size() - TemporarySuffix.size()).split('-');
+}
+
+} // namespace
+
+bool isTemporaryName(const QByteArray &name)
+{
+    const QList<QByteArray> parts = temporaryParts(name);
+    if (parts.size() != 3 || !isHex(parts[0], 8) || !isHex(parts[2], 16))
         return false;
-    const QByteArray middle =
-        name.mid(TemporaryPrefix.size(), name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
-    const qsizetype dash = middle.indexOf('-');
-    if (dash < 1 || dash > 10 || middle.size() - dash - 1 != 16)
-        return false;
-    for (qsizetype i = 0; i < middle.size(); ++i) {
-        const char c = middle[i];
-        if (i == dash)
-            continue;
-        const bool digit = c >= '0' && c <= '9';
-        if (i < dash ? !digit : !(digit || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+    const QByteArray &pid = parts[1];
+    return !pid.isEmpty() && pid.size() <= 10
+        && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int removeLeftTemporaries(const QByteArray &folder)
@@ -439,14 +743,20 @@ int removeLeftTemporaries(const QByteArray &folder)
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return 0;
+    const QByteArray tag = machineTag();
     std::vector<QByteArray> left;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (!isTemporaryName(name))
             continue;
+        // Another machine's temporary may be its copy in progress; a process
+        // id means nothing here.
+        const QList<QByteArray> parts = temporaryParts(name);
+        if (parts[0] != tag)
+            continue;
         // A temporary of a process that still runs may be one being written
         // right now (another copy of the program filing into this theme).
-        const long pid = name.mid(TemporaryPrefix.size(), name.indexOf('-', TemporaryPrefix.size()) - TemporaryPrefix.size()).toLong();
+        const long pid = parts[1].toLong();
         if (pid <= 0 || pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
         left.push_back(name);

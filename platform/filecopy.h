@@ -3,15 +3,26 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // Copying a file to a name that must not exist yet. An existing file is never
 // replaced, not even one that another program creates after we looked, and a
-// copy gets its name only once all its bytes are written: a copy cut short (a
-// failure, a stop, the program killed) is never seen under the name. Putting
-// the copies on the disk is the caller's, once for all of them
-// (FileSync::flushFileSystem).
+// copy gets its name only once all its bytes are written and flushed to the
+// disk: a copy cut short (a failure, a stop, the program killed, the power
+// cut) is never seen under the name. Copies are written in batches (Batch):
+// the data of a whole batch is flushed at once, then the copies are named in
+// their order, then the folder that holds the names is flushed (or the names
+// go to the disk with the next batch's flush). A kill leaves unnamed files,
+// which the file system drops, or hidden temporaries (removeLeftTemporaries).
+//
+// Where the file system has no unnamed files nor a move that never replaces
+// (FAT and exFAT through FUSE), a copy is written under its own name from the
+// start: there a kill or a power cut while it is written can leave that copy
+// short, or empty, under its name.
 namespace FileCopy {
 
 // How a copy is made. The defaults are what the program uses; the rest lets
@@ -43,10 +54,76 @@ struct CopyOptions
     // Called after every piece of data written, with the bytes of this file
     // written so far.
     std::function<void(std::int64_t written)> afterChunk;
+    // A request's size for the in-kernel copy (copy_file_range); 0: the
+    // program's own (8 MiB). Smaller lets a test end a copy part-way.
+    std::int64_t kernelRequest = 0;
+
+    // A batch ends once it has run this long since its first copy began, or
+    // holds this many bytes or this many copies, whichever comes first: its
+    // copies are then flushed and named, so the names keep coming during a
+    // long Add.
+    std::chrono::milliseconds batchTime{1000};
+    std::int64_t batchBytes = std::int64_t(256) << 20;
+    int batchFiles = 64;
+
+    // The steps of finishing a batch, in their order: the data about to be
+    // flushed and flushed (once for the batch), each copy named (before its
+    // file is closed), the folder holding the names flushed.
+    enum class Step { Flushing, Flushed, Named, FolderFlushed };
+    // Called at each step with the copy's destination (Named) or the folder
+    // (the others): shows tests the order and stands for a kill at that moment.
+    std::function<void(Step step, const QByteArray &path)> onStep;
+};
+
+// Copies written and not yet named, named together once their data is on the
+// disk. Not for use from more than one thread at a time.
+class Batch
+{
+public:
+    explicit Batch(CopyOptions options = {});
+    // Copies not finished are dropped: their unnamed files vanish, hidden
+    // temporaries are removed. Names not flushed yet are flushed.
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Writes source's data, modification time and permission bits into a new
+    // file that becomes destination at finish(). Done when written; the other
+    // outcomes as copyNew, with nothing of this copy left anywhere.
+    FileOutcome write(const QByteArray &source, const QByteArray &destination,
+                      std::atomic<std::int64_t> *progress = nullptr, const std::atomic<bool> *stop = nullptr);
+    // Copies written and not yet finished.
+    int pending() const;
+    // The batch has run long enough or holds enough: time to finish it.
+    bool full() const;
+    // When the folders that hold a batch's new names are flushed.
+    enum class Names {
+        FlushedNow,
+        // With the next batch's flush of its file system, which puts these
+        // names on the disk with that batch's data (one flush where there
+        // would be two); by the last batch's finish or the batch's end at the
+        // latest.
+        FlushedWithNextBatch,
+    };
+    // Flushes the written copies' data to the disk (one flush of the file
+    // system where it reaches the disk, else each file's data), then names
+    // them in the order written, then flushes their folder as `names` says.
+    // Returns each copy's outcome in that order: Taken when its name was
+    // taken since it was written, Failed when its data could not be flushed
+    // (it gets no name). The batch is empty again afterwards.
+    std::vector<FileOutcome> finish(Names names = Names::FlushedNow);
+
+private:
+    // Flushes the folders that hold names not flushed yet.
+    void flushNames();
+
+    struct State;
+    std::unique_ptr<State> m;
 };
 
 // Copies source to destination: the whole file, with the source's
-// modification time and permission bits, named once its data is all written.
+// modification time and permission bits, named once its data is all written
+// and flushed (a batch of one).
 // Taken when a file (or link) of the destination's name exists,
 // and nothing was changed; Failed when the source is unreadable or not a plain
 // file, the folder is missing, a write fails or the disk is full; Stopped when
@@ -62,14 +139,20 @@ FileOutcome copyNew(const QByteArray &source, const QByteArray &destination, con
 // none.
 std::int64_t plainFileSize(const QByteArray &path);
 
+// This machine in the names of its hidden temporaries: eight hexadecimal
+// digits drawn from its host name, so that a folder shared between machines
+// tells whose temporary is whose.
+QByteArray machineTag();
+
 // True for the names this program gives its hidden temporaries:
-// ".pelmora-<process id>-<16 hexadecimal digits>.part". No camera or editor
-// writes such a name.
+// ".pelmora-<machine tag>-<process id>-<16 hexadecimal digits>.part". No
+// camera or editor writes such a name.
 bool isTemporaryName(const QByteArray &name);
 
-// Removes the hidden temporaries in folder that a copy left behind when its
-// process was killed (those of processes that no longer run), and nothing
-// else. Returns how many were removed.
+// Removes the hidden temporaries in folder that a copy on this machine left
+// behind when its process was killed (those of processes that no longer run
+// here), and nothing else: another machine's temporary may be a copy in
+// progress there. Returns how many were removed.
 int removeLeftTemporaries(const QByteArray &folder);
 
 } // namespace FileCopy

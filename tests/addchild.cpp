@@ -1,27 +1,57 @@
 // A child for the kill test: runs one Add of the picture stock, with no
 // window, and can kill itself with SIGKILL once a given number of bytes has
-// been written, as a power button, a logout or the out-of-memory killer would
-// end the program mid-copy.
+// been written or at a given step of naming a batch, as a power button, a
+// logout or the out-of-memory killer would end the program.
 //
-//   pelmora_addchild <base> <source> <theme> <last serial> <path> <kill after bytes> <rate> <copy> name...
+//   pelmora_addchild <base> <source> <theme> <last serial> <path> <kill after bytes> <rate> <copy>
+//                    <kill at step> <batch files> <kernel request> name...
 //
 // path: best, unnamed, hidden or inplace; kill after bytes: counted over the
 // whole Add, -1 for never; rate: the source's bytes per second, 0 for no
-// limit; copy: kernel or readwrite. Writes "ready" on standard output once the
-// Add begins, and the number of files copied at its end.
+// limit; copy: kernel or readwrite; kill at step: "-" for never, else
+// flushing, flush (from another thread as the flush begins, so that it lands
+// during the flush), flushed, named or folder, then ":" and which time (the
+// second naming: named:2); batch files: the copies in a batch; kernel
+// request: the bytes of one in-kernel copy request, 0 for the program's own.
+// Writes "ready" on standard output once the Add begins, and the number of
+// files copied at its end. Before it kills itself it writes
+// "kill <copies begun> <bytes of the current file written> <its size>".
 #include "core/picturestock.h"
+
+#include <QList>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+int begun = 0;
+std::int64_t current = 0, currentSize = 0;
+
+[[noreturn]] void killSelf()
+{
+    std::printf("kill %d %lld %lld\n", begun, static_cast<long long>(current), static_cast<long long>(currentSize));
+    std::fflush(stdout);
+    ::kill(::getpid(), SIGKILL);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 10) {
-        std::fprintf(stderr, "usage: %s base source theme last-serial path kill-after rate copy name...\n", argv[0]);
+    if (argc < 13) {
+        std::fprintf(stderr,
+                     "usage: %s base source theme last-serial path kill-after rate copy kill-step batch-files "
+                     "kernel-request name...\n",
+                     argv[0]);
         return 2;
     }
     PictureStock stock;
@@ -31,6 +61,9 @@ int main(int argc, char **argv)
     const std::int64_t lastSerial = std::atoll(argv[4]);
     const QByteArray path = argv[5];
     const std::int64_t killAfter = std::atoll(argv[6]);
+    const QByteArray killStep = argv[9];
+    const QByteArray stepName = killStep.split(':').value(0);
+    const int stepTime = killStep.split(':').value(1).toInt();
 
     FileCopy::CopyOptions options;
     using Path = FileCopy::CopyOptions::Path;
@@ -40,21 +73,40 @@ int main(int argc, char **argv)
                                      : Path::Best;
     options.sourceRate = std::atoll(argv[7]);
     options.kernelCopy = std::strcmp(argv[8], "kernel") == 0;
+    options.batchFiles = std::atoi(argv[10]);
+    options.kernelRequest = std::atoll(argv[11]);
     // The bytes of the files before the one being copied, and of that one.
-    std::int64_t before = 0, current = 0;
-    options.beforeCopy = [&](const QByteArray &, const QByteArray &) {
+    std::int64_t before = 0;
+    options.beforeCopy = [&](const QByteArray &source, const QByteArray &) {
+        ++begun;
         before += current;
         current = 0;
+        struct stat st;
+        currentSize = ::stat(source.constData(), &st) == 0 ? st.st_size : -1;
     };
     options.afterChunk = [&](std::int64_t written) {
         current = written;
         if (killAfter >= 0 && before + current >= killAfter)
-            ::kill(::getpid(), SIGKILL);
+            killSelf();
+    };
+    using Step = FileCopy::CopyOptions::Step;
+    int seen = 0;
+    options.onStep = [&](Step step, const QByteArray &) {
+        const char *name = step == Step::Flushing ? "flushing"
+            : step == Step::Flushed               ? "flushed"
+            : step == Step::Named                 ? "named"
+                                                  : "folder";
+        const bool flushStarts = step == Step::Flushing && stepName == "flush";
+        if ((stepName == name || flushStarts) && ++seen == stepTime) {
+            if (!flushStarts)
+                killSelf();
+            std::thread(killSelf).detach();
+        }
     };
     stock.setCopyOptions(options);
 
     std::vector<QByteArray> names;
-    for (int i = 9; i < argc; ++i)
+    for (int i = 12; i < argc; ++i)
         names.emplace_back(argv[i]);
     std::printf("ready\n");
     std::fflush(stdout);

@@ -70,3 +70,9 @@ CurrentDirectory::~CurrentDirectory()
     if (!m_previous.isEmpty() && ::chdir(m_previous.constData()) != 0)
         qWarning("cannot go back to %s", m_previous.constData());
 }
+
+bool requiredHere()
+{
+    return qEnvironmentVariable("CI").toLower() == QLatin1String("true")
+        || qEnvironmentVariable("PELMORA_REQUIRE_A11Y") == QLatin1String("1");
+}

@@ -28,3 +28,17 @@ public:
 private:
     QByteArray m_previous;
 };
+
+// Whether what a test needs of this machine (a RAM file system it may mount,
+// /dev/full, a program) must be here: under CI (CI=true) and `make test`
+// (PELMORA_REQUIRE_A11Y=1), the switch the accessibility walk reads too. There
+// a missing one fails the test instead of skipping it.
+bool requiredHere();
+
+// Skips the current test for `why`, or fails it where requiredHere().
+#define SKIP_UNLESS_REQUIRED(why)                                                                                    \
+    do {                                                                                                               \
+        if (requiredHere())                                                                                            \
+            QFAIL(why);                                                                                                \
+        QSKIP(why);                                                                                                    \
+    } while (false)

@@ -403,7 +403,7 @@ void TestAdd::themeFolderVanished()
 void TestAdd::reportCannotBeWritten()
 {
     if (!exists("/dev/full"))
-        QSKIP("no /dev/full here");
+        SKIP_UNLESS_REQUIRED("no /dev/full here");
     tree->file("src/a.jpg");
     openTheme("Trip");
     openSource();

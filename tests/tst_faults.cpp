@@ -433,7 +433,7 @@ void TestFaults::diskFull()
     QVERIFY(makeDir(theme()));
     SmallDisk disk(theme(), options);
     if (!disk.mounted())
-        QSKIP(QByteArray("no RAM file system can be mounted here: " + disk.why()).constData());
+        SKIP_UNLESS_REQUIRED(QByteArray("no RAM file system can be mounted here: " + disk.why()).constData());
     layOut();
     start();
     selectAll();

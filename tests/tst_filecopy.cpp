@@ -1,5 +1,6 @@
 #include "app/common/failuretext.h"
 #include "platform/filecopy.h"
+#include "platform/filesync.h"
 #include "testsupport.h"
 #include "platform/textreport.h"
 
@@ -94,9 +95,18 @@ pid_t endedProcess()
     return child;
 }
 
-QByteArray temporaryOf(pid_t pid, const char *hex = "0123456789abcdef")
+// A temporary's name as this machine, or the machine tagged `machine`, gives it.
+QByteArray temporaryOf(pid_t pid, const char *hex = "0123456789abcdef", QByteArray machine = {})
 {
-    return ".pelmora-" + QByteArray::number(pid) + "-" + hex + ".part";
+    if (machine.isEmpty())
+        machine = FileCopy::machineTag();
+    return ".pelmora-" + machine + "-" + QByteArray::number(pid) + "-" + hex + ".part";
+}
+
+// A machine tag that is not this machine's.
+QByteArray otherMachine()
+{
+    return FileCopy::machineTag() == "0badcafe" ? QByteArray("0badcaff") : QByteArray("0badcafe");
 }
 
 // A modification time with a fraction of a second, far from now.
@@ -127,6 +137,13 @@ private slots:
     void nameTakenWhileCopying();
     void stopsWithinAFile_data();
     void stopsWithinAFile();
+    void batchNamesAfterItsFlush_data();
+    void batchNamesAfterItsFlush();
+    void batchEnds_data();
+    void batchEnds();
+    void namesFlushedWithTheNextBatch();
+    void batchDroppedUnfinished_data();
+    void batchDroppedUnfinished();
     void sourceRatePacesTheCopy();
     void plainFileSize();
     void temporaryNames_data();
@@ -466,6 +483,183 @@ void TestFileCopy::stopsWithinAFile()
     QCOMPARE(namesIn(tree.path()), QList<QByteArray>{"VIDEO.MP4"});
 }
 
+// A batch's copies get their names only after the batch's data was flushed,
+// in the order they were written, and the folder that holds the names is
+// flushed after them; while the data is flushed no copy has its name (where
+// the file system gives unnamed files or temporaries).
+void TestFileCopy::batchNamesAfterItsFlush_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::batchNamesAfterItsFlush()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    tree.dir("theme");
+    QList<QByteArray> sources, destinations;
+    for (int i = 1; i <= 4; ++i) {
+        sources << tree.file("src/IMG_" + QByteArray::number(i) + ".JPG", randomBytes(100000 + i));
+        destinations << tree.at("theme/Trip00" + QByteArray::number(i) + ".JPG");
+    }
+    using Step = FileCopy::CopyOptions::Step;
+    FileCopy::CopyOptions options = optionsFor(where);
+    QList<QByteArray> steps;
+    QList<QByteArray> namedAtFlush;
+    std::int64_t flushesAtFlushed = -1;
+    const FileSync::Counts before = FileSync::counts();
+    options.onStep = [&](Step step, const QByteArray &path) {
+        switch (step) {
+        case Step::Flushing:
+            steps << "flushing";
+            for (const QByteArray &name : namesIn(tree.at("theme")))
+                if (!name.startsWith('.'))
+                    namedAtFlush << name;
+            break;
+        case Step::Flushed: {
+            steps << "flushed";
+            const FileSync::Counts now = FileSync::counts();
+            flushesAtFlushed = (now.fileSystems - before.fileSystems) + (now.files - before.files);
+            break;
+        }
+        case Step::Named:
+            steps << "named " + path.mid(path.lastIndexOf('/') + 1);
+            QVERIFY(exists(path));
+            break;
+        case Step::FolderFlushed:
+            steps << "folder " + path.mid(path.lastIndexOf('/') + 1);
+            break;
+        }
+    };
+    FileCopy::Batch batch(options);
+    for (int i = 0; i < sources.size(); ++i)
+        QCOMPARE(batch.write(sources[i], destinations[i]).kind, Result::Done);
+    QCOMPARE(batch.pending(), 4);
+    QVERIFY(steps.isEmpty());
+    const std::vector<FileOutcome> outcomes = batch.finish();
+    QCOMPARE(outcomes.size(), size_t(4));
+    for (const FileOutcome &outcome : outcomes)
+        QCOMPARE(outcome.kind, Result::Done);
+    QCOMPARE(batch.pending(), 0);
+    QCOMPARE(steps, (QList<QByteArray>{"flushing", "flushed", "named Trip001.JPG", "named Trip002.JPG",
+                                       "named Trip003.JPG", "named Trip004.JPG", "folder theme"}));
+    // One flush of the file system, or one of each file.
+    QVERIFY(flushesAtFlushed == 1 || flushesAtFlushed == 4);
+    if (where == Path::InPlace)
+        QCOMPARE(namedAtFlush.size(), 4);
+    else
+        QVERIFY2(namedAtFlush.isEmpty(), namedAtFlush.join(' ').constData());
+    for (int i = 0; i < sources.size(); ++i)
+        QCOMPARE(TempTree::read(destinations[i]), TempTree::read(sources[i]));
+    QCOMPARE(namesIn(tree.at("theme")),
+             (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"}));
+}
+
+// A batch is full after its time, its bytes or its number of copies,
+// whichever comes first; an empty batch never.
+void TestFileCopy::batchEnds_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<int>("fullAfter"); // copies of 1000 bytes
+    QTest::newRow("the program's limits") << 64 << qint64(256) * 1024 * 1024 << 1000 << 64;
+    QTest::newRow("by bytes before copies") << 3 << qint64(1) << 60000 << 1;
+    QTest::newRow("by copies") << 3 << qint64(1) * 1024 * 1024 << 60000 << 3;
+    QTest::newRow("by bytes") << 64 << qint64(2500) << 60000 << 3;
+    QTest::newRow("by bytes, exactly") << 64 << qint64(2000) << 60000 << 2;
+    QTest::newRow("by time") << 64 << qint64(256) * 1024 * 1024 << 0 << 1;
+}
+
+void TestFileCopy::batchEnds()
+{
+    QFETCH(int, files);
+    QFETCH(qint64, bytes);
+    QFETCH(int, milliseconds);
+    QFETCH(int, fullAfter);
+    TempTree tree;
+    FileCopy::CopyOptions options;
+    if (QByteArray(QTest::currentDataTag()) != "the program's limits") {
+        options.batchFiles = files;
+        options.batchBytes = bytes;
+        options.batchTime = std::chrono::milliseconds(milliseconds);
+    }
+    QCOMPARE(options.batchFiles, files);
+    QCOMPARE(options.batchBytes, std::int64_t(bytes));
+    FileCopy::Batch batch(options);
+    QVERIFY(!batch.full());
+    const QByteArray source = tree.file("IMG.JPG", randomBytes(1000));
+    for (int i = 1; i <= fullAfter; ++i) {
+        QVERIFY2(!batch.full(), QByteArray::number(i).constData());
+        QCOMPARE(batch.write(source, tree.at("Trip" + QByteArray::number(i) + ".JPG")).kind, Result::Done);
+    }
+    QVERIFY(batch.full());
+    QCOMPARE(batch.finish().size(), size_t(fullAfter));
+    QVERIFY(!batch.full());
+}
+
+// Names left for the next batch's flush: no folder flush after the first
+// batch; the second batch's flush of the file system covers them; the last
+// names are flushed by a finish that asks for it, or at the batch's end.
+void TestFileCopy::namesFlushedWithTheNextBatch()
+{
+    TempTree tree;
+    const QByteArray source = tree.file("src/IMG.JPG", randomBytes(5000));
+    tree.dir("theme");
+    using Step = FileCopy::CopyOptions::Step;
+    FileCopy::CopyOptions options;
+    QList<QByteArray> steps;
+    options.onStep = [&](Step step, const QByteArray &path) {
+        if (step == Step::FolderFlushed)
+            steps << "folder " + path.mid(path.lastIndexOf('/') + 1);
+        else if (step == Step::Flushed)
+            steps << "flushed";
+    };
+    using Names = FileCopy::Batch::Names;
+    {
+        FileCopy::Batch batch(options);
+        QCOMPARE(batch.write(source, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+        QCOMPARE(steps, QList<QByteArray>{"flushed"});
+        QVERIFY(exists(tree.at("theme/Trip001.JPG")));
+        QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+        QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed"}));
+        // Nothing to write, the last names still to flush.
+        QVERIFY(batch.finish(Names::FlushedNow).empty());
+        QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed", "folder theme"}));
+        QCOMPARE(batch.write(source, tree.at("theme/Trip003.JPG")).kind, Result::Done);
+        QCOMPARE(batch.finish(Names::FlushedWithNextBatch).front().kind, Result::Done);
+    }
+    QCOMPARE(steps, (QList<QByteArray>{"flushed", "flushed", "folder theme", "flushed", "folder theme"}));
+    QCOMPARE(namesIn(tree.at("theme")), (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"}));
+}
+
+// A batch ended without finish() (the Add stopped by an exception, or the
+// process ending) leaves nothing: no name, no temporary.
+void TestFileCopy::batchDroppedUnfinished_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::batchDroppedUnfinished()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    const QByteArray source = tree.file("src/IMG.JPG", randomBytes(5000));
+    tree.dir("theme");
+    {
+        FileCopy::Batch batch(optionsFor(where));
+        QCOMPARE(batch.write(source, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+        QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+    }
+    QCOMPARE(namesIn(tree.at("theme")), QList<QByteArray>{});
+}
+
 // The slow source of the benchmarks and tests keeps to its rate.
 void TestFileCopy::sourceRatePacesTheCopy()
 {
@@ -504,14 +698,17 @@ void TestFileCopy::temporaryNames_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("ours");
-    QTest::newRow("ours") << QByteArray(".pelmora-4242-0123456789abcdef.part") << true;
-    QTest::newRow("ours, long process id") << QByteArray(".pelmora-4194304-ffffffffffffffff.part") << true;
-    QTest::newRow("not hidden") << QByteArray("pelmora-4242-0123456789abcdef.part") << false;
-    QTest::newRow("capital hexadecimal") << QByteArray(".pelmora-4242-0123456789ABCDEF.part") << false;
-    QTest::newRow("short random part") << QByteArray(".pelmora-4242-0123456789abcde.part") << false;
-    QTest::newRow("no process id") << QByteArray(".pelmora--0123456789abcdef.part") << false;
-    QTest::newRow("letters for the process") << QByteArray(".pelmora-abc-0123456789abcdef.part") << false;
-    QTest::newRow("other ending") << QByteArray(".pelmora-4242-0123456789abcdef.jpg") << false;
+    QTest::newRow("ours") << QByteArray(".pelmora-1a2b3c4d-4242-0123456789abcdef.part") << true;
+    QTest::newRow("ours, long process id") << QByteArray(".pelmora-1a2b3c4d-4194304-ffffffffffffffff.part") << true;
+    QTest::newRow("this machine's") << temporaryOf(4242) << true;
+    QTest::newRow("not hidden") << QByteArray("pelmora-1a2b3c4d-4242-0123456789abcdef.part") << false;
+    QTest::newRow("capital hexadecimal") << QByteArray(".pelmora-1a2b3c4d-4242-0123456789ABCDEF.part") << false;
+    QTest::newRow("short random part") << QByteArray(".pelmora-1a2b3c4d-4242-0123456789abcde.part") << false;
+    QTest::newRow("no process id") << QByteArray(".pelmora-1a2b3c4d--0123456789abcdef.part") << false;
+    QTest::newRow("letters for the process") << QByteArray(".pelmora-1a2b3c4d-abc-0123456789abcdef.part") << false;
+    QTest::newRow("no machine") << QByteArray(".pelmora-4242-0123456789abcdef.part") << false;
+    QTest::newRow("short machine") << QByteArray(".pelmora-1a2b3c-4242-0123456789abcdef.part") << false;
+    QTest::newRow("other ending") << QByteArray(".pelmora-1a2b3c4d-4242-0123456789abcdef.jpg") << false;
     QTest::newRow("a picture") << QByteArray("Trip001.jpg") << false;
     QTest::newRow("a user's hidden file") << QByteArray(".pelmora-notes.part") << false;
 }
@@ -523,9 +720,10 @@ void TestFileCopy::temporaryNames()
     QCOMPARE(FileCopy::isTemporaryName(name), ours);
 }
 
-// Only temporaries of our pattern whose process has ended are removed: not
-// one of a running process (it may be being written), not a folder, not a
-// user's file of a similar name.
+// Only this machine's temporaries of our pattern whose process has ended are
+// removed: not one of a running process (it may be being written), not
+// another machine's (in a folder shared between machines its process ids
+// mean nothing here), not a folder, not a user's file of a similar name.
 void TestFileCopy::removesOnlyOurLeftTemporaries()
 {
     TempTree tree;
@@ -534,6 +732,8 @@ void TestFileCopy::removesOnlyOurLeftTemporaries()
     const QByteArray leftToo = tree.file(temporaryOf(ended, "fedcba9876543210"), "cut short too");
     const QByteArray running = tree.file(temporaryOf(::getppid()), "being written");
     const QByteArray mine = tree.file(temporaryOf(::getpid()), "this process's");
+    const QByteArray elsewhere = temporaryOf(ended, "0123456789abcdef", otherMachine());
+    tree.file(elsewhere, "another machine's copy in progress");
     tree.dir(temporaryOf(ended, "00000000000000aa"));
     tree.file(".pelmora-notes.part", "a user's");
     tree.file("Trip001.jpg", "a picture");
@@ -541,7 +741,7 @@ void TestFileCopy::removesOnlyOurLeftTemporaries()
     QCOMPARE(FileCopy::removeLeftTemporaries(tree.path()), 2);
     QVERIFY(!exists(left));
     QVERIFY(!exists(leftToo));
-    QList<QByteArray> kept{".pelmora-notes.part", temporaryOf(::getppid()), temporaryOf(::getpid()),
+    QList<QByteArray> kept{".pelmora-notes.part", temporaryOf(::getppid()), temporaryOf(::getpid()), elsewhere,
                            temporaryOf(ended, "00000000000000aa"), "Trip001.jpg"};
     std::sort(kept.begin(), kept.end());
     QCOMPARE(namesIn(tree.path()), kept);
@@ -600,7 +800,7 @@ void TestFileCopy::reportCannotBeCreated()
 void TestFileCopy::reportCannotBeWritten()
 {
     if (!exists("/dev/full"))
-        QSKIP("no /dev/full here");
+        SKIP_UNLESS_REQUIRED("no /dev/full here");
     // A report that opens but whose disk is full.
     TempTree tree;
     const QByteArray path = tree.at("MisCopy.txt");

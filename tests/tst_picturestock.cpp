@@ -78,6 +78,8 @@ private slots:
     void numbering_data();
     void numbering();
     void stopAfterAFile();
+    void namesEachBatchAfterItsFlush_data();
+    void namesEachBatchAfterItsFlush();
     void stopWithinALargeFile_data();
     void stopWithinALargeFile();
     void flushesBeforeTheEnd_data();
@@ -232,6 +234,87 @@ void TestPictureStock::stopAfterAFile()
     QCOMPARE(folderNames(stock.themeFolder("Trip")), (Names{"Trip001.jpg"}));
 }
 
+// An Add names its copies a batch at a time: each batch's data flushed (with
+// it the names the batch before gave), then its copies named in their order;
+// the theme folder flushed after the last. At each flush the theme shows the
+// copies of the batches before it and no other. A stop names the copies
+// written before it and drops the one being copied.
+void TestPictureStock::namesEachBatchAfterItsFlush_data()
+{
+    QTest::addColumn<int>("batchFiles");
+    QTest::addColumn<int>("stopInFile"); // 0: no stop
+    QTest::addColumn<QList<int>>("batches");
+    QTest::newRow("one batch") << 64 << 0 << QList<int>{5};
+    QTest::newRow("batches of two") << 2 << 0 << QList<int>{2, 2, 1};
+    QTest::newRow("batches of one") << 1 << 0 << QList<int>{1, 1, 1, 1, 1};
+    QTest::newRow("stop in the fourth file, batches of two") << 2 << 4 << QList<int>{2, 1};
+    QTest::newRow("stop in the third file, one batch") << 64 << 3 << QList<int>{2};
+    QTest::newRow("stop in the first file") << 64 << 1 << QList<int>{};
+}
+
+void TestPictureStock::namesEachBatchAfterItsFlush()
+{
+    QFETCH(int, batchFiles);
+    QFETCH(int, stopInFile);
+    QFETCH(QList<int>, batches);
+    tree->file("base/Trip/Trip001.jpg", "older");
+    std::vector<QByteArray> sources;
+    for (int i = 1; i <= 5; ++i) {
+        sources.push_back("IMG_" + QByteArray::number(i) + ".JPG");
+        tree->file("src/" + sources.back(), Filing::content(sources.back(), 300000));
+    }
+    using Step = FileCopy::CopyOptions::Step;
+    PictureStock::AddProgress progress;
+    FileCopy::CopyOptions options;
+    options.batchFiles = batchFiles;
+    options.kernelCopy = false; // pieces of 128 KiB: a stop within a file
+    int started = 0;
+    options.beforeCopy = [&](const QByteArray &, const QByteArray &) { ++started; };
+    options.afterChunk = [&](std::int64_t) {
+        if (started == stopInFile)
+            progress.stop = true;
+    };
+    QList<QByteArray> steps, expected;
+    QList<Names> seenAtFlush;
+    options.onStep = [&](Step step, const QByteArray &path) {
+        if (step == Step::Flushing)
+            seenAtFlush << folderNames(stock.themeFolder("Trip"));
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        steps << (step == Step::Flushing ? "flushing"
+                  : step == Step::Flushed ? "flushed"
+                  : step == Step::Named   ? "named " + name
+                                          : "folder " + name);
+    };
+    stock.setCopyOptions(options);
+    const PictureStock::AddResult result = stock.add("Trip", 1, sources, &progress);
+
+    Names named{"Trip001.jpg"};
+    QList<Names> expectedAtFlush;
+    int serial = 2;
+    for (const int size : batches) {
+        expectedAtFlush << named;
+        expected << "flushing" << "flushed";
+        for (int i = 0; i < size; ++i, ++serial) {
+            const QByteArray name = "Trip" + QByteArray::number(serial).rightJustified(3, '0') + ".JPG";
+            expected << "named " + name;
+            named << name;
+        }
+    }
+    if (!batches.isEmpty())
+        expected << "folder Trip";
+    QCOMPARE(steps, expected);
+    QCOMPARE(seenAtFlush, expectedAtFlush);
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(named));
+    QCOMPARE(result.copiedCount(), serial - 2);
+    QCOMPARE(result.cancelled, stopInFile > 0);
+    QVERIFY(result.failures().empty());
+    for (int i = 0; i < serial - 2; ++i)
+        QCOMPARE(TempTree::read(stock.themeFolder("Trip") + "/" + named[i + 1]),
+                 Filing::content(sources[size_t(i)], 300000));
+    if (stopInFile > 0)
+        QCOMPARE(result.files.back().outcome.kind, FileOutcome::Kind::Stopped);
+}
+
 // The stop reaches the copy of a large file from a slow source: the Add
 // returns within a fraction of a second of it, the copies made before stay,
 // and the theme holds nothing of the file that was being copied.
@@ -341,7 +424,8 @@ void TestPictureStock::removesLeftTemporaries()
     if (child == 0)
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    const QByteArray left = ".pelmora-" + QByteArray::number(child) + "-00000000deadbeef.part";
+    const QByteArray left =
+        ".pelmora-" + FileCopy::machineTag() + "-" + QByteArray::number(child) + "-00000000deadbeef.part";
     tree->file("base/Trip/" + left, "cut short");
     tree->file("base/Other/" + left, "another theme's");
     tree->file("base/Trip/.pelmora-notes.part", "a user's");

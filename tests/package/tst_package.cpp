@@ -25,6 +25,9 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs a command to its end; its standard output, or a failure naming what it said.
@@ -241,9 +244,35 @@ void TestPackage::dependencies()
         names << item.trimmed().section(u' ', 0, 0);
     for (const char *needed : {"fonts-ipafont-gothic", "qt6-translations-l10n", "libqt6widgets6", "libjpeg62-turbo", "libexif12"})
         QVERIFY2(names.contains(QLatin1String(needed)), qPrintable(QStringLiteral("%1 not in Depends: %2").arg(QLatin1String(needed), depends)));
-    // The toolkit's Japanese texts, as the program loads them, are where that
-    // package puts them.
-    QVERIFY(QFileInfo(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")).isFile());
+
+    // The toolkit's Japanese texts come from the translations package because
+    // the package's own control file asks for it, not by the build host's
+    // chance.
+    QFile control(QStringLiteral(PELMORA_SOURCE_DIR "/debian/control"));
+    QVERIFY(control.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString binaryDepends;
+    bool inBinary = false, inDepends = false;
+    while (!control.atEnd()) {
+        const QString line = QString::fromUtf8(control.readLine()).chopped(1);
+        if (line.startsWith(QLatin1String("Package:")))
+            inBinary = line.section(u':', 1).trimmed() == QLatin1String("pelmora");
+        if (!line.startsWith(u' '))
+            inDepends = inBinary && line.startsWith(QLatin1String("Depends:"));
+        if (inDepends)
+            binaryDepends += line.startsWith(u' ') ? line : line.section(u':', 1);
+    }
+    QStringList controlNames;
+    for (const QString &item : binaryDepends.split(u',', Qt::SkipEmptyParts))
+        controlNames << item.trimmed().section(u' ', 0, 0);
+    QVERIFY2(controlNames.contains(QLatin1String("qt6-translations-l10n")), qPrintable(binaryDepends));
+
+    // Where that package is installed, it holds the file where the program
+    // loads the toolkit's Japanese texts from.
+    const QString listed = QString::fromUtf8(run(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("qt6-translations-l10n")}, &error));
+    if (error.isEmpty()) {
+        const QString loaded = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+        QVERIFY2(listed.split(u'\n').contains(loaded), qPrintable(loaded));
+    }
 }
 
 // The program looks for its guide from its own folder: from the unpacked
@@ -283,14 +312,33 @@ QString TestPackage::folderOfRunningProgram(QProcess &process)
     return processFolder(process.processId());
 }
 
-// Started in a base folder, the unpacked program runs there.
+// Started in a base folder, the unpacked program takes it for its base
+// folder: it reads the folder's entries for its theme list (seen through
+// inotify; nothing else reads the folder while the program starts).
 void TestPackage::programStartsInItsFolder()
 {
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("base/旅行")));
     const QString base = QFileInfo(home.filePath(QStringLiteral("base"))).canonicalFilePath();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(base).constData(), IN_ACCESS | IN_ONLYDIR) >= 0);
     std::unique_ptr<QProcess> program = start(QStringLiteral("usr/bin/pelmora"), base, home.path());
-    QCOMPARE(folderOfRunningProgram(*program), base);
+    const QString folder = folderOfRunningProgram(*program);
+    QVERIFY2(!folder.startsWith(u'('), qPrintable(folder));
+    // An entry read from the folder itself (no name: not one of its entries).
+    bool listed = false;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            listed = listed || ((event->mask & IN_ACCESS) && event->len == 0);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    QVERIFY2(listed, "the program never read its base folder's entries");
     program->terminate();
     QVERIFY(program->waitForFinished(10000));
 }
@@ -314,8 +362,15 @@ void TestPackage::launcherStartsInPictures()
     QFETCH(QByteArray, userDirs);
     QFETCH(bool, picturesExists);
     QFETCH(QString, expected);
-    if (!expected.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("xdg-user-dir")).isEmpty())
-        QSKIP("xdg-user-dir (package xdg-user-dirs) is not installed");
+    if (!expected.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("xdg-user-dir")).isEmpty()) {
+        // Under CI and `make test` (the switch the accessibility walk reads)
+        // the tool must be there.
+        const char *missing = "xdg-user-dir (package xdg-user-dirs) is not installed";
+        if (qEnvironmentVariable("CI").toLower() == QLatin1String("true")
+            || qEnvironmentVariable("PELMORA_REQUIRE_A11Y") == QLatin1String("1"))
+            QFAIL(missing);
+        QSKIP(missing);
+    }
 
     QTemporaryDir home;
     QTemporaryDir elsewhere;
