@@ -205,7 +205,7 @@ void PictureStock::renumberTheme(const QByteArray &newName, const QByteArray &ol
     int skipped = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const QByteArray extension = Paths::extension(names[i]);
-        if (!PictureKinds::isPictureExtension(extension)) {
+        if (!PictureKinds::isNumbered(extension)) {
             ++skipped;
             continue;
         }
