@@ -63,6 +63,8 @@ Embedded embedded(LibRaw &raw)
         preview.jpeg = QByteArray(thumbnail.thumb, qsizetype(thumbnail.tlength));
     } else if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP && thumbnail.tcolors == 3) {
         const int w = thumbnail.twidth, h = thumbnail.theight;
+        if (w <= 0 || h <= 0)
+            throw PictureFailure::raw(LIBRAW_DATA_ERROR);
         if (!PictureLimits::fits(w, h))
             throw PictureLimits::tooLarge(w, h);
         if (qint64(thumbnail.tlength) < qint64(w) * h * 3)
