@@ -91,10 +91,12 @@ fuzz:
 	$(MAKE) setup PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_numberedname
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_numberedname fuzz_heif fuzz_raw fuzz_qtimage
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) && cmake --build $(BUILD) -j $(JOBS) --target pelmora_imageseeds
 	rm -rf $(FUZZ_BUILD)/seeds && python3 fuzz/make_corpus.py $(FUZZ_BUILD)/seeds
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/pelmora_imageseeds $(FUZZ_BUILD)/seeds
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
-	@for t in bmp jpeg numberedname; do \
+	@for t in bmp jpeg numberedname heif raw qtimage; do \
 	  rm -rf $(FUZZ_BUILD)/corpus/$$t && cp -r $(FUZZ_BUILD)/seeds/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	  if [ $$t = numberedname ]; then extra="-max_len=512 -use_value_profile=1"; else extra="-max_len=16384 -dict=fuzz/$$t.dict"; fi; \
 	  echo "== fuzz_$$t, $(FUZZ_SECONDS) s"; \
