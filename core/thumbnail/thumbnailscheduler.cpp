@@ -106,12 +106,13 @@ void ThumbnailScheduler::startWorkers()
     const int longSide = m_options.longSide;
     const int displaySide = m_options.displaySide;
     const auto beforeMaking = m_options.beforeMaking;
+    const VideoThumbnailer::Options videos = m_options.videos;
     QPointer<ThumbnailScheduler> self(this);
 
     QMutexLocker lock(&shared->mutex);
     while (shared->workers < m_options.threads && size_t(shared->workers) < shared->pending.size()) {
         ++shared->workers;
-        m_pool.start([shared, cache, longSide, displaySide, beforeMaking, self]() {
+        m_pool.start([shared, cache, longSide, displaySide, beforeMaking, videos, self]() {
             for (;;) {
                 QByteArray path;
                 quint64 generation;
@@ -128,7 +129,7 @@ void ThumbnailScheduler::startWorkers()
                 }
                 if (beforeMaking)
                     beforeMaking(path);
-                Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide);
+                Thumbnails::Made made = Thumbnails::makeCached(path, cache ? &*cache : nullptr, longSide, &videos);
                 if (displaySide > 0 && !made.image.isNull()) {
                     const QSize shown = Thumbnails::fitted(made.image.size(), displaySide);
                     if (shown != made.image.size())

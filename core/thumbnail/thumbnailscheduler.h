@@ -45,6 +45,7 @@ public:
         int threads = 0;                 // 0: as many as the machine has cores
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
+        VideoThumbnailer::Options videos; // the thumbnailers videos are given to
         // Test seam: called on the worker thread before each thumbnail is made.
         std::function<void(const QByteArray &path)> beforeMaking;
     };
