@@ -36,13 +36,15 @@ using Image = std::unique_ptr<heif_image, ImageRelease>;
 
 // The file opened from the caller's bytes (not copied: they outlive the
 // context). libheif keeps its own bound on a side as well.
-Context open(const QByteArray &data)
+Context open(const QByteArray &data, bool oneThread = false)
 {
     Context context(heif_context_alloc());
     if (!context)
         throw std::bad_alloc();
-    // The thumbnail makers already run one picture per thread.
-    heif_context_set_max_decoding_threads(context.get(), 0);
+    // The thumbnail makers already run one picture per thread; the preview
+    // lets libheif decode a tiled picture's tiles side by side.
+    if (oneThread)
+        heif_context_set_max_decoding_threads(context.get(), 0);
     check(heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr));
     return context;
 }
@@ -128,7 +130,7 @@ QImage decode(const QByteArray &data)
 
 QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full, bool *fromStored)
 {
-    const Context context = open(data);
+    const Context context = open(data, true);
     const Handle main = primary(context.get());
     const QSize size = checkedSize(main.get());
     if (full)
