@@ -70,7 +70,13 @@ QSize checkedSize(const heif_image_handle *handle)
     return QSize(width, height);
 }
 
-// Decodes one image (the primary or a thumbnail) upright into a QImage.
+void releaseImage(void *image)
+{
+    heif_image_release(static_cast<heif_image *>(image));
+}
+
+// Decodes one image (the primary or a thumbnail) upright. The QImage is
+// libheif's own RGBA rows, not a copy: it releases them when it goes.
 QImage decodeHandle(heif_image_handle *handle)
 {
     const QSize size = checkedSize(handle);
@@ -80,8 +86,7 @@ QImage decodeHandle(heif_image_handle *handle)
         throw std::bad_alloc();
     options->convert_hdr_to_8bit = 1;
     heif_image *decoded = nullptr;
-    const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+    const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                options);
     heif_decoding_options_free(options);
     Image image(decoded);
@@ -93,24 +98,15 @@ QImage decodeHandle(heif_image_handle *handle)
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     // What decoded must be what the header claimed, or the picture would be
     // read past its rows.
-    if (!plane || width != size.width() || height != size.height()
-        || stride < width * (alpha ? 4 : 3))
+    if (!plane || width != size.width() || height != size.height() || stride < width * 4
+        || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
         throw PictureFailure::heif(int(heif_error_Decoder_plugin_error), 0);
 
-    QImage picture(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage picture(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888,
+                   releaseImage, image.get());
     if (picture.isNull())
         throw std::bad_alloc();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *in = plane + qsizetype(y) * stride;
-        QRgb *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        if (alpha) {
-            for (int x = 0; x < width; ++x, in += 4)
-                out[x] = qRgba(in[0], in[1], in[2], in[3]);
-        } else {
-            for (int x = 0; x < width; ++x, in += 3)
-                out[x] = qRgb(in[0], in[1], in[2]);
-        }
-    }
+    image.release(); // now the picture's
     return picture;
 }
 

@@ -14,7 +14,8 @@ namespace Heif {
 // The primary image's upright size. Throws like decode().
 QSize readSize(const QByteArray &data);
 
-// The primary image, upright, as RGB32 (ARGB32 with an alpha channel).
+// The primary image, upright, as RGBX8888 (RGBA8888 with an alpha channel):
+// libheif's own rows, not copied.
 QImage decode(const QByteArray &data);
 
 // For a thumbnail of `longSide`: the stored thumbnail of the primary image
