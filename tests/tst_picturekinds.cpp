@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(PictureFailure::Kind)
 
 using namespace ModernPictures;
@@ -44,6 +46,8 @@ private slots:
     void damaged_data();
     void damaged();
     void videoHasNoPreview();
+    void notRegularFiles_data();
+    void notRegularFiles();
 };
 
 namespace {
@@ -377,6 +381,33 @@ void TestPictureKinds::videoHasNoPreview()
     const PictureFailure failure = failureOf([&] { loaded(path); });
     QCOMPARE(failure.kind(), PictureFailure::Kind::UnknownKind);
     QCOMPARE(failure.path(), QByteArray(".MP4"));
+}
+
+void TestPictureKinds::notRegularFiles_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("fifo");
+    for (const char *name : {"IMG_0001.CR2", "IMG_5195.heic", "screen.png", "anim.gif"}) {
+        QTest::addRow("fifo %s", name) << QByteArray(name) << true;
+        QTest::addRow("folder %s", name) << QByteArray(name) << false;
+    }
+}
+
+// A FIFO or a folder with a picture's name: the file cannot be opened as a
+// picture; nothing waits for a writer.
+void TestPictureKinds::notRegularFiles()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, fifo);
+    TempTree tree;
+    const QByteArray path = tree.at(name);
+    if (fifo)
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else
+        tree.dir(name);
+    const PictureFailure failure = failureOf([&] { loaded(path); });
+    QCOMPARE(failure.kind(), PictureFailure::Kind::FileOpen);
+    QCOMPARE(Thumbnails::make(path, 64).outcome, Thumbnails::Outcome::Broken);
 }
 
 QTEST_MAIN(TestPictureKinds)

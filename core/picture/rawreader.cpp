@@ -1,4 +1,5 @@
 #include "core/picture/rawreader.h"
+#include "core/picture/bytesource.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturefailure.h"
 #include "core/picture/picturelimits.h"
@@ -147,9 +148,11 @@ QImage decode(const QByteArray &data)
     return developed(*raw);
 }
 
-QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full)
+namespace {
+
+QImage thumbnailOf(LibRaw &opened, int longSide, QSize *full)
 {
-    const std::unique_ptr<LibRaw> raw = open(data);
+    LibRaw *raw = &opened;
     const Embedded preview = embedded(*raw);
     QImage picture;
     if (!preview.jpeg.isEmpty()) {
@@ -170,6 +173,23 @@ QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full)
     if (full)
         *full = picture.size();
     return picture;
+}
+
+} // namespace
+
+QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full)
+{
+    return thumbnailOf(*open(data), longSide, full);
+}
+
+QImage decodeFileForThumbnail(const QByteArray &path, int longSide, QSize *full)
+{
+    // Opened by us first: only a regular file (never a FIFO LibRaw would wait
+    // on), and the same file LibRaw then reads.
+    FileSource file(path);
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    check(raw->open_file(file.procPath().constData()));
+    return thumbnailOf(*raw, longSide, full);
 }
 
 } // namespace Raw

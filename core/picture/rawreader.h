@@ -20,6 +20,9 @@ QImage decode(const QByteArray &data);
 // no less than `longSide`), never a development; a file without a preview
 // throws PictureFailure::raw. `full` gets the preview's upright size.
 QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full);
+// The same for a file: LibRaw reads its directories and the preview's bytes
+// only, not the raw data that makes up most of the file.
+QImage decodeFileForThumbnail(const QByteArray &path, int longSide, QSize *full);
 
 // The Exif orientation (1 to 8) of LibRaw's flip value.
 int orientationOfFlip(int flip);

@@ -241,6 +241,13 @@ Made fromRaw(const QByteArray &data, int longSide)
     return madeOf(picture, full, longSide);
 }
 
+Made fromRawFile(const QByteArray &path, int longSide)
+{
+    QSize full;
+    const QImage picture = Raw::decodeFileForThumbnail(path, longSide, &full);
+    return madeOf(picture, full, longSide);
+}
+
 Made fromVideo(const QByteArray &path, int longSide, const VideoThumbnailer::Options &options)
 {
     Made made;
@@ -274,7 +281,7 @@ Made make(const QByteArray &path, int longSide, const VideoThumbnailer::Options 
         case PictureKinds::Kind::QtImage:
             return fromQtImage(readWhole(path), QtImageFile::formatOf(extension), longSide);
         case PictureKinds::Kind::Raw:
-            return fromRaw(readWhole(path), longSide);
+            return fromRawFile(path, longSide);
         case PictureKinds::Kind::Video:
             return fromVideo(path, longSide, videos ? *videos : VideoThumbnailer::Options());
         }

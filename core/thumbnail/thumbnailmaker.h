@@ -68,6 +68,7 @@ Made fromBitmap(ByteSource &source, int longSide);
 Made fromHeif(const QByteArray &data, int longSide);
 Made fromQtImage(const QByteArray &data, const QByteArray &format, int longSide);
 Made fromRaw(const QByteArray &data, int longSide);
+Made fromRawFile(const QByteArray &path, int longSide);
 Made fromVideo(const QByteArray &path, int longSide, const VideoThumbnailer::Options &options);
 
 } // namespace Thumbnails
