@@ -13,6 +13,7 @@ SANITIZE ?=
 JOBS ?= $(shell nproc)
 
 PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev \
+           libheif-dev libraw-dev qt6-image-formats-plugins \
            libgl-dev libxcb1-dev librsvg2-bin fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 \
            libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
 # What `make deb` needs beyond those: Debian's packaging tools, the
@@ -92,12 +93,14 @@ fuzz-build:
 	$(MAKE) setup PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_numberedname
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_numberedname fuzz_heif fuzz_raw fuzz_qtimage
 
 fuzz: fuzz-build
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) && cmake --build $(BUILD) -j $(JOBS) --target pelmora_imageseeds
 	rm -rf $(FUZZ_BUILD)/seeds && python3 fuzz/make_corpus.py $(FUZZ_BUILD)/seeds
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/pelmora_imageseeds $(FUZZ_BUILD)/seeds
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
-	@for t in bmp jpeg numberedname; do \
+	@for t in bmp jpeg numberedname heif raw qtimage; do \
 	  rm -rf $(FUZZ_BUILD)/corpus/$$t && cp -r $(FUZZ_BUILD)/seeds/$$t $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	  if [ $$t = numberedname ]; then extra="-max_len=512 -use_value_profile=1"; else extra="-max_len=16384 -dict=fuzz/$$t.dict"; fi; \
 	  echo "== fuzz_$$t, $(FUZZ_SECONDS) s"; \

@@ -238,7 +238,7 @@ std::vector<QByteArray> PictureStock::renumberTheme(const QByteArray &oldName, c
     int skipped = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const QByteArray extension = Paths::extension(names[i]);
-        if (!PictureKinds::isPictureExtension(extension)) {
+        if (!PictureKinds::isNumbered(extension)) {
             ++skipped;
             continue;
         }

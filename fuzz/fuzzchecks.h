@@ -7,16 +7,21 @@
 // have (std::bad_alloc) are expected outcomes; any other exception escapes.
 
 #include "core/picture/bmpreader.h"
+#include "core/picture/heifreader.h"
+#include "core/picture/qtimagefile.h"
+#include "core/picture/rawreader.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picture.h"
 #include "core/picture/picturelimits.h"
 #include "core/numberedname.h"
 #include "core/picture/picturefailure.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -178,6 +183,91 @@ inline QString jpeg(const QByteArray &data)
     return QString();
 }
 
+// ---- HEIF, Qt's image kinds, RAW previews ----------------------------------
+
+inline constexpr qint64 ModernDecodePixels = qint64(1) << 20;
+
+// What every reader's result must be: a picture, of the size it claimed.
+inline QString checkPicture(const QImage &image, const QSize &claimed, const char *what)
+{
+    if (image.isNull())
+        return QStringLiteral("%1: a null picture without a failure").arg(QLatin1String(what));
+    if (claimed.isValid() && image.size() != claimed)
+        return QStringLiteral("%1: %2x%3 decoded, %4x%5 claimed").arg(QLatin1String(what))
+            .arg(image.width()).arg(image.height()).arg(claimed.width()).arg(claimed.height());
+    if (!PictureLimits::fits(image.width(), image.height()))
+        return QStringLiteral("%1: a picture beyond the limits").arg(QLatin1String(what));
+    return QString();
+}
+
+inline QString heif(const QByteArray &data)
+{
+    try {
+        const QSize size = Heif::readSize(data);
+        if (qint64(size.width()) * size.height() > ModernDecodePixels)
+            return QString();
+        QString failure = checkPicture(Heif::decode(data), size, "decode");
+        if (!failure.isEmpty())
+            return failure;
+        QSize full;
+        const QImage small = Heif::decodeForThumbnail(data, 32, &full);
+        if (full != size)
+            return QStringLiteral("the thumbnail's picture size differs from the picture's");
+        return checkPicture(small, QSize(), "thumbnail");
+    } catch (const PictureFailure &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return QString();
+}
+
+// The first byte chooses the format, the rest is the file.
+inline QString qtImage(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QString();
+    static const char *const formats[] = {"png", "webp", "tiff", "gif"};
+    const QByteArray format = formats[uchar(data[0]) % 4];
+    const QByteArray file = data.mid(1);
+    try {
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QtImageFile::readSize(&buffer, format);
+        if (qint64(size.width()) * size.height() > ModernDecodePixels)
+            return QString();
+        QString failure = checkPicture(QtImageFile::read(file, format), size, "read");
+        if (!failure.isEmpty())
+            return failure;
+        QSize full;
+        const QImage small = QtImageFile::read(file, format, 32, &full);
+        if (full != size)
+            return QStringLiteral("the scaled reading's picture size differs from the picture's");
+        if (small.width() > 32 && small.height() > 32)
+            return QStringLiteral("the scaled reading is larger than asked");
+        return checkPicture(small, QSize(), "scaled read");
+    } catch (const PictureFailure &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return QString();
+}
+
+inline QString raw(const QByteArray &data)
+{
+    try {
+        QSize full;
+        const QImage small = Raw::decodeForThumbnail(data, 32, &full);
+        QString failure = checkPicture(small, QSize(), "thumbnail");
+        if (!failure.isEmpty())
+            return failure;
+        if (qint64(full.width()) * full.height() > ModernDecodePixels)
+            return QString();
+        return checkPicture(Raw::decode(data), full, "preview");
+    } catch (const PictureFailure &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return QString();
+}
+
 // ---- Numbered names ---------------------------------------------------------
 
 // The conversion done a second way, through the C library's strtoll and
@@ -260,8 +350,16 @@ inline QString numberedName(const QByteArray &data)
     if (Paths::withoutExtension(name) + ext != name)
         return QStringLiteral("name without extension + extension is not the name %1").arg(QString::fromLatin1(name.toHex()));
     const QByteArray lower = ext.toLower();
-    if (PictureKinds::isPictureExtension(ext) != (lower == ".jpg" || lower == ".bmp"))
+    static const char *const previewed[] = {".jpg", ".jpeg", ".jpe", ".jfif", ".bmp", ".heic", ".heif", ".hif",
+                                            ".avif", ".png", ".webp", ".tif", ".tiff", ".gif", ".dng", ".cr2",
+                                            ".cr3", ".nef", ".nrw", ".arw", ".orf", ".rw2", ".raf", ".pef", ".srw"};
+    static const char *const videos[] = {".mp4", ".mov", ".m4v", ".mts", ".m2ts", ".avi", ".3gp"};
+    const bool isPreviewed = std::any_of(std::begin(previewed), std::end(previewed), [&](const char *e) { return lower == e; });
+    const bool isVideo = std::any_of(std::begin(videos), std::end(videos), [&](const char *e) { return lower == e; });
+    if (PictureKinds::isPictureExtension(ext) != isPreviewed)
         return QStringLiteral("isPictureExtension(%1) is wrong").arg(QString::fromLatin1(ext.toHex()));
+    if (PictureKinds::isNumbered(ext) != (isPreviewed || isVideo))
+        return QStringLiteral("isNumbered(%1) is wrong").arg(QString::fromLatin1(ext.toHex()));
 
     // Round trips: a serial taken from the input, written as a numbered name
     // with the name's own extension, reads back; so do its decimal and

@@ -23,6 +23,9 @@ inline constexpr char StreamReadError[] = "ストリームからの読み込み�
 inline constexpr char StreamWriteError[] = "ストリームへの書き込みエラー";
 inline constexpr char InvalidBitmap[] = "ビットマップイメージが不正です";
 inline constexpr char JpegError[] = "JPEG エラー #%1";
+inline constexpr char HeifError[] = "HEIF エラー #%1.%2";
+inline constexpr char RawError[] = "RAW エラー #%1";
+inline constexpr char ImageReaderError[] = "画像の読み込みエラー #%1";
 // Pictures refused before they are decoded: too large to hold, unknown kind
 inline constexpr char PictureTooLarge[] = "画像が大きすぎて表示できません (%1 × %2)";
 inline constexpr char PictureFileTooLarge[] = "ファイル %1 は大きすぎて表示できません";

@@ -47,7 +47,7 @@ private slots:
 
 namespace {
 
-const char *const Targets[] = {"bmp", "jpeg", "numberedname"};
+const char *const Targets[] = {"bmp", "jpeg", "numberedname", "heif", "raw", "qtimage"};
 
 using Check = std::function<QString(const QByteArray &)>;
 
@@ -57,6 +57,12 @@ Check checkFor(const QString &target)
         return FuzzChecks::bmp;
     if (target == QLatin1String("jpeg"))
         return FuzzChecks::jpeg;
+    if (target == QLatin1String("heif"))
+        return FuzzChecks::heif;
+    if (target == QLatin1String("raw"))
+        return FuzzChecks::raw;
+    if (target == QLatin1String("qtimage"))
+        return FuzzChecks::qtImage;
     return FuzzChecks::numberedName;
 }
 

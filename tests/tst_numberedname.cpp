@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(PictureKinds::Kind)
+
 using namespace NumberedNames;
 
 class TestNumberedName : public QObject
@@ -144,19 +146,36 @@ void TestNumberedName::extension()
 
 void TestNumberedName::pictureExt_data()
 {
+    using Kind = PictureKinds::Kind;
     QTest::addColumn<QByteArray>("extension");
-    QTest::addColumn<bool>("picture");
-    for (const char *yes : {".jpg", ".JPG", ".Jpg", ".bmp", ".BMP"})
-        QTest::newRow(yes) << QByteArray(yes) << true;
-    for (const char *no : {".jpeg", ".JPEG", ".gif", "", ".", "jpg", ".png", ".jpe"})
-        QTest::newRow(*no ? no : "empty") << QByteArray(no) << false;
+    QTest::addColumn<PictureKinds::Kind>("kind");
+    for (const char *jpeg : {".jpg", ".JPG", ".Jpg", ".jpeg", ".JPEG", ".jpe", ".jfif", ".JFIF"})
+        QTest::newRow(jpeg) << QByteArray(jpeg) << Kind::Jpeg;
+    for (const char *bmp : {".bmp", ".BMP"})
+        QTest::newRow(bmp) << QByteArray(bmp) << Kind::Bitmap;
+    for (const char *heif : {".heic", ".HEIC", ".heif", ".hif", ".avif", ".AVIF"})
+        QTest::newRow(heif) << QByteArray(heif) << Kind::Heif;
+    for (const char *qt : {".png", ".PNG", ".webp", ".tif", ".tiff", ".TIFF", ".gif", ".GIF"})
+        QTest::newRow(qt) << QByteArray(qt) << Kind::QtImage;
+    for (const char *raw : {".dng", ".cr2", ".CR2", ".cr3", ".nef", ".NEF", ".nrw", ".arw", ".orf", ".rw2", ".raf",
+                            ".pef", ".srw", ".SRW"})
+        QTest::newRow(raw) << QByteArray(raw) << Kind::Raw;
+    for (const char *video : {".mp4", ".MP4", ".mov", ".MOV", ".m4v", ".mts", ".MTS", ".m2ts", ".avi", ".3gp"})
+        QTest::newRow(video) << QByteArray(video) << Kind::Video;
+    for (const char *no : {"", ".", "jpg", ".txt", ".jpg2", ".jp", ".mp3", ".heics", ".raw", ".jpg.txt"})
+        QTest::newRow(*no ? no : "empty") << QByteArray(no) << Kind::None;
 }
 
 void TestNumberedName::pictureExt()
 {
     QFETCH(QByteArray, extension);
-    QFETCH(bool, picture);
+    QFETCH(PictureKinds::Kind, kind);
+    QCOMPARE(PictureKinds::kindOf(extension), kind);
+    // Every picture has a preview; videos only a thumbnail; both are renumbered.
+    const bool picture = kind != PictureKinds::Kind::None && kind != PictureKinds::Kind::Video;
     QCOMPARE(PictureKinds::isPictureExtension(extension), picture);
+    QCOMPARE(PictureKinds::hasThumbnail(extension), kind != PictureKinds::Kind::None);
+    QCOMPARE(PictureKinds::isNumbered(extension), kind != PictureKinds::Kind::None);
 }
 
 QTEST_GUILESS_MAIN(TestNumberedName)

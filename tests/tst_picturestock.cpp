@@ -9,6 +9,7 @@
 #include "platform/fileoutcome.h"
 #include "platform/filesync.h"
 #include "platform/findfile.h"
+#include "platform/paths.h"
 #include "tempfolder.h"
 
 #include <QDir>
@@ -90,6 +91,7 @@ private slots:
     void themeNames();
     void renameRenumbers();
     void renumberTellsWhatStayed();
+    void renameRenumbersEveryKind();
     void failedMoveRenumbersNothing();
 
 private:
@@ -546,6 +548,42 @@ void TestPictureStock::renumberTellsWhatStayed()
     QCOMPARE(TempTree::read(folder + "/Journey003.jpg"), QByteArray("t3"));
     // Renumbering again in place gives the same answer for what is left.
     QCOMPARE(stock.renumberTheme("Trip", "Journey"), std::vector<QByteArray>{"Trip002.jpg"});
+}
+
+// Every picture and video kind is renumbered with its theme, in the lists'
+// order of the old names, each keeping its own extension; a note and a file
+// of no picture kind keep their names.
+void TestPictureStock::renameRenumbersEveryKind()
+{
+    const char *const kinds[] = {".jpg", ".JPEG", ".jpe", ".jfif", ".bmp", ".HEIC", ".heif", ".hif", ".avif",
+                                 ".png", ".webp", ".tif", ".TIFF", ".gif", ".dng", ".CR2", ".cr3", ".nef",
+                                 ".nrw", ".ARW", ".orf", ".rw2", ".raf", ".pef", ".srw", ".MP4", ".mov",
+                                 ".m4v", ".mts", ".m2ts", ".avi", ".3gp"};
+    std::vector<QByteArray> oldNames;
+    int serial = 0;
+    for (const char *extension : kinds) {
+        const QByteArray name = QByteArray("旅行") + QByteArray::number(++serial).rightJustified(3, '0') + extension;
+        tree->file("base/旅行/" + name, name);
+        oldNames.push_back(name);
+    }
+    tree->file("base/旅行/旅行.txt", "a note");
+    tree->file("base/旅行/旅行005.xmp", "a sidecar");
+    tree->file("base/旅行/旅行_1.mp3", "a sound");
+
+    QCOMPARE(stock.renameTheme("旅行", "京都").result, StockOutcome::Result::Done);
+    const QByteArray folder = stock.themeFolder("京都");
+    Names expected{"旅行.txt", "旅行005.xmp", "旅行_1.mp3"};
+    for (size_t i = 0; i < oldNames.size(); ++i) {
+        const QByteArray extension = Paths::extension(oldNames[i]);
+        const QByteArray name = QByteArray("京都") + QByteArray::number(int(i) + 1).rightJustified(3, '0') + extension;
+        expected.push_back(name);
+        // The bytes went with the name: the same file, only renamed.
+        QCOMPARE(TempTree::read(folder + "/" + name), oldNames[i]);
+    }
+    Names found = folderNames(folder);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(found, expected);
 }
 
 void TestPictureStock::failedMoveRenumbersNothing()

@@ -14,12 +14,14 @@
 #include "app/common/commandfailure.h"
 #include "core/picture/picturefailure.h"
 #include "testpictures.h"
+#include "modernpictures.h"
 #include "testsupport.h"
 #include "resources/texts.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QBuffer>
 #include <QTest>
 
 #include <cstdio>
@@ -110,6 +112,16 @@ void TestPreview::init()
     tree->file("card/c.bmp", bmpFile(50, 5, qRgb(0, 0, 255)));
     tree->file("card/memo.txt", "memo");
     tree->file("card/photo.jpeg", jpegFile(8, 8));
+    tree->file("card/IMG_5195.HEIC", ModernPictures::heic(ModernPictures::halves(24, 16, qRgb(200, 0, 0), qRgb(0, 0, 200)), 6));
+    tree->file("card/screen.png", [] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ModernPictures::halves(30, 10, qRgb(0, 150, 0), qRgb(150, 150, 0)).save(&buffer, "PNG");
+        return png;
+    }());
+    tree->file("card/IMG_0001.CR2", ModernPictures::dng(jpegFile(36, 20), 36, 20));
+    tree->file("card/clip.mp4", "video bytes");
     tree->file("card/short.bmp", bmpFile(2, 2, 0).left(13));
     tree->file("card/fake.bmp", "BX" + bmpFile(2, 2, 0).mid(2));
     tree->file("card/nosense.bmp", bmpFile(2, 2, 0).replace(28, 2, QByteArray("\x07\x00", 2)));
@@ -368,6 +380,12 @@ void TestPreview::doubleClickShowsPicture_data()
     QTest::newRow("source CMYK") << false << QByteArray("cmyk.jpg") << QByteArray("card/cmyk.jpg") << QSize(24, 24);
     QTest::newRow("source turned by Exif") << false << QByteArray("portrait.jpg") << QByteArray("card/portrait.jpg")
                                            << QSize(20, 40);
+    QTest::newRow("source .jpeg") << false << QByteArray("photo.jpeg") << QByteArray("card/photo.jpeg") << QSize(8, 8);
+    QTest::newRow("source HEIC, turned") << false << QByteArray("IMG_5195.HEIC") << QByteArray("card/IMG_5195.HEIC")
+                                         << QSize(16, 24);
+    QTest::newRow("source .png") << false << QByteArray("screen.png") << QByteArray("card/screen.png") << QSize(30, 10);
+    QTest::newRow("source RAW preview") << false << QByteArray("IMG_0001.CR2") << QByteArray("card/IMG_0001.CR2")
+                                        << QSize(36, 20);
 }
 
 void TestPreview::doubleClickShowsPicture()
@@ -559,7 +577,7 @@ void TestPreview::nonPictureHidesPreview_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::newRow("text in the theme") << true << QByteArray("Trip003.txt");
     QTest::newRow("text in the source") << false << QByteArray("memo.txt");
-    QTest::newRow(".jpeg is no picture here") << false << QByteArray("photo.jpeg");
+    QTest::newRow("a video has no preview") << false << QByteArray("clip.mp4");
 }
 
 void TestPreview::nonPictureHidesPreview()

@@ -506,7 +506,7 @@ void TestThumbnail::otherFilesAreNotRead()
 {
     // Not even opened: a file that does not exist is no picture either.
     TempTree tree;
-    for (const QByteArray name : {QByteArray("clip.mov"), QByteArray("notes.txt"), QByteArray("photo.png"),
+    for (const QByteArray name : {QByteArray("sound.mp3"), QByteArray("notes.txt"), QByteArray("photo.xmp"),
                                   QByteArray("jpg"), QByteArray("README")}) {
         QCOMPARE(Thumbnails::make(tree.at(name), 128).outcome, Thumbnails::Outcome::NotPicture);
         QCOMPARE(Thumbnails::makeCached(tree.at(name), nullptr, 128).outcome, Thumbnails::Outcome::NotPicture);

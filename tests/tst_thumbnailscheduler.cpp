@@ -1,8 +1,11 @@
 #include "core/thumbnail/thumbnailscheduler.h"
+#include "modernpictures.h"
 #include "testpictures.h"
 #include "tempfolder.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +59,8 @@ ThumbnailScheduler::Options optionsFor(const Folder &folder, int threads)
     ThumbnailScheduler::Options options;
     options.threads = threads;
     options.diskCache = ThumbnailCache(folder.cacheRoot(), "pelmora");
+    // No thumbnailer for videos: the desktop's own are not the test's.
+    options.videos.folders = {QFile::decodeName(folder.tree.at("no-thumbnailers"))};
     return options;
 }
 
@@ -91,6 +96,7 @@ class TestThumbnailScheduler : public QObject
 private slots:
     void deliversInTheOrderWanted();
     void eachOutcomeDelivered();
+    void everyKindMadeAndCached();
     void wantedAgainIsNotMadeAgain();
     void scrollingPastDropsPending();
     void leavingTheFolderDropsPendingAndRunning();
@@ -140,6 +146,49 @@ void TestThumbnailScheduler::eachOutcomeDelivered()
     QCOMPARE(scheduler.cached(broken)->outcome, Thumbnails::Outcome::Broken);
     QVERIFY(scheduler.cached(broken)->image.isNull());
     QCOMPARE(scheduler.cached(movie)->outcome, Thumbnails::Outcome::NotPicture);
+}
+
+// Today's kinds go through the same workers and the same disk cache: a HEIC,
+// a PNG, a RAW file's preview and a video's frame by a thumbnailer the test
+// writes; a second scheduler reads them all from the disk.
+void TestThumbnailScheduler::everyKindMadeAndCached()
+{
+    Folder folder(0);
+    const QImage picture = ModernPictures::halves(200, 100, qRgb(200, 0, 0), qRgb(0, 0, 200));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    const QByteArray frame = folder.tree.file("frame.png", png);
+    const QByteArray script = folder.tree.file("bin/thumb.sh", "#!/bin/sh\ncp '" + frame + "' \"$2\"\n");
+    QFile::setPermissions(QFile::decodeName(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    folder.tree.file("thumbnailers/test.thumbnailer",
+                     "[Thumbnailer Entry]\nExec=" + script + " %i %o %s\nMimeType=video/mp4;\n");
+    const std::vector<QByteArray> paths = {
+        folder.tree.file("pictures/IMG_5195.HEIC", ModernPictures::heic(picture, 1, 160)),
+        folder.tree.file("pictures/screen.png", png),
+        folder.tree.file("pictures/IMG_0001.dng", ModernPictures::dng(TestPictures::jpegOf(picture), 200, 100)),
+        folder.tree.file("pictures/clip.mp4", "a video"),
+        folder.tree.file("pictures/notes.txt", "a note"),
+    };
+    ThumbnailScheduler::Options options = optionsFor(folder, 2);
+    options.videos.folders = {QFile::decodeName(folder.tree.at("thumbnailers"))};
+    for (int round = 0; round < 2; ++round) {
+        ThumbnailScheduler scheduler(options);
+        QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+        scheduler.want(paths);
+        QTRY_COMPARE(spy.count(), int(paths.size()));
+        for (size_t i = 0; i + 1 < paths.size(); ++i) {
+            const ThumbnailScheduler::Result *result = scheduler.cached(paths[i]);
+            QVERIFY2(result && result->outcome == Thumbnails::Outcome::Made, paths[i].constData());
+            QCOMPARE(result->image.size(), QSize(128, 64));
+            QVERIFY(qRed(result->image.pixel(10, 32)) > 150 && qBlue(result->image.pixel(118, 32)) > 150);
+        }
+        QCOMPARE(scheduler.cached(paths.back())->outcome, Thumbnails::Outcome::NotPicture);
+        QCOMPARE(folder.thumbnailsOnDisk(), 4);
+    }
 }
 
 void TestThumbnailScheduler::wantedAgainIsNotMadeAgain()

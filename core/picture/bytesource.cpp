@@ -35,6 +35,11 @@ FileSource::FileSource(const QByteArray &path)
     m_size = st.st_size;
 }
 
+QByteArray FileSource::procPath() const
+{
+    return "/proc/self/fd/" + QByteArray::number(m_fd);
+}
+
 FileSource::~FileSource()
 {
     if (m_fd >= 0)

@@ -43,6 +43,10 @@ public:
     // The whole file (as far as it reads now).
     QByteArray readAll();
 
+    // The open file, for a library that opens files by name: /proc/self/fd/N
+    // names this very file, which is known to be a regular one.
+    QByteArray procPath() const;
+
 private:
     int m_fd = -1;
     qint64 m_size = 0;

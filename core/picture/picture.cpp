@@ -1,10 +1,13 @@
 #include "core/picture/picture.h"
 #include "core/picture/bmpreader.h"
 #include "core/picture/bytesource.h"
+#include "core/picture/heifreader.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturefailure.h"
 #include "core/picture/picturekind.h"
+#include "core/picture/qtimagefile.h"
+#include "core/picture/rawreader.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -24,17 +27,30 @@ public:
 
 namespace {
 
+// A picture decoded when it is loaded: a bitmap, and the kinds whose readers
+// decode whole (HEIF, Qt's image kinds, a RAW file's preview).
 class BitmapGraphic : public Picture::Graphic
 {
 public:
-    explicit BitmapGraphic(QImage image) : m_image(std::move(image)) { }
-    Picture::Kind kind() const override { return Picture::Kind::Bitmap; }
+    explicit BitmapGraphic(QImage image, Picture::Kind kind = Picture::Kind::Bitmap)
+        : m_image(std::move(image)), m_kind(kind)
+    {
+    }
+    Picture::Kind kind() const override { return m_kind; }
     QSize size() const override { return m_image.size(); }
     QImage image(int) override { return m_image; }
 
 private:
     QImage m_image;
+    Picture::Kind m_kind;
 };
+
+QByteArray readWhole(FileSource &file, const QByteArray &path)
+{
+    if (file.size() > PictureLimits::MaxJpegFileBytes)
+        throw PictureLimits::fileTooLarge(path);
+    return file.readAll();
+}
 
 // A JPEG picture keeps the file's bytes and its header until it is first
 // drawn; then it decodes once and keeps the decoded picture instead.
@@ -74,16 +90,27 @@ void Picture::loadFile(const QByteArray &path)
 {
     const QByteArray extension = Paths::extension(path);
     const PictureKinds::Kind kind = PictureKinds::kindOf(extension);
-    if (kind == PictureKinds::Kind::None)
+    if (!PictureKinds::hasPreview(kind))
         throw PictureFailure::unknownKind(extension);
 
     FileSource file(path);
-    if (kind == PictureKinds::Kind::Jpeg) {
-        if (file.size() > PictureLimits::MaxJpegFileBytes)
-            throw PictureLimits::fileTooLarge(path);
-        m_graphic = std::make_shared<JpegGraphic>(file.readAll());
-    } else {
+    switch (kind) {
+    case Kind::Jpeg:
+        m_graphic = std::make_shared<JpegGraphic>(readWhole(file, path));
+        break;
+    case Kind::Heif:
+        m_graphic = std::make_shared<BitmapGraphic>(Heif::decode(readWhole(file, path)), kind);
+        break;
+    case Kind::QtImage:
+        m_graphic = std::make_shared<BitmapGraphic>(
+            QtImageFile::read(readWhole(file, path), QtImageFile::formatOf(extension)), kind);
+        break;
+    case Kind::Raw:
+        m_graphic = std::make_shared<BitmapGraphic>(Raw::decode(readWhole(file, path)), kind);
+        break;
+    default:
         m_graphic = std::make_shared<BitmapGraphic>(Bmp::read(file));
+        break;
     }
 }
 

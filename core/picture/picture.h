@@ -10,8 +10,9 @@
 class QPainter;
 class QRect;
 
-// The picture holder: holds at most one picture, a Windows bitmap or a JPEG
-// picture, its kind chosen by the extension of the file it loads. Copies share
+// The picture holder: holds at most one picture of any kind that has a
+// preview (PictureKinds), its kind chosen by the extension of the file it
+// loads. Copies share
 // the loaded picture (and its decoding), as the preview window's image keeps
 // a copy of the holder the double click loaded.
 class Picture
@@ -19,12 +20,15 @@ class Picture
 public:
     using Kind = PictureKinds::Kind;
 
-    // Loads a file, its kind by its extension (PictureKinds): ".jpg" gives a
-    // JPEG picture, whose header is read now and which decodes when it is
-    // first drawn; ".bmp" a bitmap, read now. Throws PictureFailure (an unknown
-    // extension, a file that cannot be opened, the bitmap and JPEG errors, a
-    // picture too large to hold) or std::bad_alloc, and then keeps the
-    // picture it had.
+    // Loads a file, its kind by its extension (PictureKinds): a JPEG picture
+    // has its header read now and decodes when it is first drawn; the other
+    // kinds decode now: a bitmap, a HEIF file's primary image, a PNG, WebP or
+    // TIFF picture or a GIF's first frame, a RAW file's largest embedded
+    // preview (developed at half size where it has none), all upright. Throws
+    // PictureFailure (an extension with no preview, a file that cannot be
+    // opened, the readers' errors, a picture too large to hold, checked
+    // before it is decoded) or std::bad_alloc, and then keeps the picture it
+    // had.
     void loadFile(const QByteArray &path);
 
     // The same for bytes in memory.

@@ -15,6 +15,9 @@ const char *PictureFailure::what() const noexcept
     case Kind::TooLarge: return "picture too large";
     case Kind::FileTooLarge: return "picture file too large";
     case Kind::UnknownKind: return "unknown picture extension";
+    case Kind::Heif: return "HEIF error";
+    case Kind::Raw: return "RAW error";
+    case Kind::ImageReader: return "image reader error";
     }
     return "picture failure";
 }

@@ -19,6 +19,9 @@ public:
         TooLarge,       // a picture larger than the decoders accept (number × second)
         FileTooLarge,   // a picture file too large to read whole (path)
         UnknownKind,    // an extension no decoder reads (path: the extension)
+        Heif,           // libheif refused the file (number: its error code, second: the detail code)
+        Raw,            // LibRaw refused the file (number: its error code)
+        ImageReader,    // Qt's image reader refused the file (number: QImageReader's error)
     };
 
     PictureFailure(Kind kind, QByteArray path = {}, qint64 number = 0, qint64 second = 0, int systemError = 0);
@@ -36,6 +39,9 @@ public:
     static PictureFailure streamRead(int systemError = 0) { return {Kind::StreamRead, {}, 0, 0, systemError}; }
     static PictureFailure invalidBitmap() { return PictureFailure(Kind::InvalidBitmap); }
     static PictureFailure jpeg(int code) { return {Kind::Jpeg, {}, code}; }
+    static PictureFailure heif(int code, int subcode) { return {Kind::Heif, {}, code, subcode}; }
+    static PictureFailure raw(int code) { return {Kind::Raw, {}, code}; }
+    static PictureFailure imageReader(int error) { return {Kind::ImageReader, {}, error}; }
     static PictureFailure unknownKind(const QByteArray &extension) { return {Kind::UnknownKind, extension}; }
 
 private:

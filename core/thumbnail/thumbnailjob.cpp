@@ -7,7 +7,8 @@
 
 namespace Thumbnails {
 
-Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide)
+Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide,
+                const VideoThumbnailer::Options *videos)
 {
     if (PictureKinds::kindOf(Paths::extension(path)) == PictureKinds::Kind::None) {
         Made made;
@@ -15,14 +16,14 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
         return made;
     }
     if (!cache)
-        return make(path, longSide);
+        return make(path, longSide, videos);
 
     const std::optional<Paths::FileStamp> stamp = Paths::stampOf(path);
     if (!stamp)
         return Made(); // gone, or not to be reached: broken, nothing recorded
     const QByteArray canonical = ThumbnailCache::canonicalPath(path);
     if (canonical.isEmpty() || cache->holds(canonical))
-        return make(path, longSide);
+        return make(path, longSide, videos);
     const int side = ThumbnailCache::flavorSide(longSide);
     const qint64 mtime = stamp->modifiedSeconds;
 
@@ -41,7 +42,7 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
         return made;
     }
 
-    Made made = make(path, side);
+    Made made = make(path, side, videos);
     if (made.outcome == Outcome::Made)
         cache->store(canonical, mtime, stamp->size, made.image, made.pictureSize, side);
     else if (made.outcome == Outcome::Broken)

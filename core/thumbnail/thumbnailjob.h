@@ -14,7 +14,9 @@ namespace Thumbnails {
 // (thumbnail size of the cache's flavour) and stored, or the failure is
 // recorded. Files inside the cache, and files the cache cannot name, are made
 // without it. Without a cache (nullptr) the thumbnail is only made. Never
-// throws.
-Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide);
+// throws. Videos go to the thumbnailers `videos` names (the desktop's when
+// null).
+Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide,
+                const VideoThumbnailer::Options *videos = nullptr);
 
 } // namespace Thumbnails

@@ -2,10 +2,13 @@
 #include "core/picture/bmpreader.h"
 #include "core/picture/bytesource.h"
 #include "core/picture/exiforientation.h"
+#include "core/picture/heifreader.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturekind.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturefailure.h"
+#include "core/picture/qtimagefile.h"
+#include "core/picture/rawreader.h"
 #include "platform/paths.h"
 
 #include <QTransform>
@@ -145,6 +148,23 @@ Made fromJpegSource(ByteSource &source, int longSide, const std::function<QByteA
     return made;
 }
 
+QByteArray readWhole(const QByteArray &path)
+{
+    FileSource file(path);
+    if (file.size() > PictureLimits::MaxJpegFileBytes)
+        throw PictureLimits::fileTooLarge(path);
+    return file.readAll();
+}
+
+Made madeOf(const QImage &picture, const QSize &full, int longSide)
+{
+    Made made;
+    made.outcome = Outcome::Made;
+    made.pictureSize = full;
+    made.image = scaledTo(picture, full, longSide);
+    return made;
+}
+
 } // namespace
 
 QSize fitted(const QSize &size, int longSide)
@@ -200,19 +220,71 @@ Made fromBitmap(ByteSource &source, int longSide)
     return made;
 }
 
-Made make(const QByteArray &path, int longSide)
+Made fromHeif(const QByteArray &data, int longSide)
 {
-    const PictureKinds::Kind kind = PictureKinds::kindOf(Paths::extension(path));
-    if (kind == PictureKinds::Kind::None) {
-        Made made;
+    QSize full;
+    const QImage picture = Heif::decodeForThumbnail(data, longSide, &full);
+    return madeOf(picture, full, longSide);
+}
+
+Made fromQtImage(const QByteArray &data, const QByteArray &format, int longSide)
+{
+    QSize full;
+    const QImage picture = QtImageFile::read(data, format, longSide, &full);
+    return madeOf(picture, full, longSide);
+}
+
+Made fromRaw(const QByteArray &data, int longSide)
+{
+    QSize full;
+    const QImage picture = Raw::decodeForThumbnail(data, longSide, &full);
+    return madeOf(picture, full, longSide);
+}
+
+Made fromRawFile(const QByteArray &path, int longSide)
+{
+    QSize full;
+    const QImage picture = Raw::decodeFileForThumbnail(path, longSide, &full);
+    return madeOf(picture, full, longSide);
+}
+
+Made fromVideo(const QByteArray &path, int longSide, const VideoThumbnailer::Options &options)
+{
+    Made made;
+    const QImage frame = VideoThumbnailer::make(path, longSide, options);
+    if (frame.isNull()) {
         made.outcome = Outcome::NotPicture;
         return made;
     }
+    return madeOf(frame, frame.size(), longSide);
+}
+
+Made make(const QByteArray &path, int longSide, const VideoThumbnailer::Options *videos)
+{
+    const QByteArray extension = Paths::extension(path);
+    const PictureKinds::Kind kind = PictureKinds::kindOf(extension);
     try {
-        if (kind == PictureKinds::Kind::Jpeg)
+        switch (kind) {
+        case PictureKinds::Kind::None: {
+            Made made;
+            made.outcome = Outcome::NotPicture;
+            return made;
+        }
+        case PictureKinds::Kind::Jpeg:
             return fromJpegFile(path, longSide);
-        FileSource file(path);
-        return fromBitmap(file, longSide);
+        case PictureKinds::Kind::Bitmap: {
+            FileSource file(path);
+            return fromBitmap(file, longSide);
+        }
+        case PictureKinds::Kind::Heif:
+            return fromHeif(readWhole(path), longSide);
+        case PictureKinds::Kind::QtImage:
+            return fromQtImage(readWhole(path), QtImageFile::formatOf(extension), longSide);
+        case PictureKinds::Kind::Raw:
+            return fromRawFile(path, longSide);
+        case PictureKinds::Kind::Video:
+            return fromVideo(path, longSide, videos ? *videos : VideoThumbnailer::Options());
+        }
     } catch (const std::exception &) {
         // PictureFailure, std::bad_alloc and whatever else a decoder may throw: the
         // file shows as a broken picture, and the next file is made.

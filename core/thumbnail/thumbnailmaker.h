@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "core/thumbnail/videothumbnailer.h"
+
 class ByteSource;
 
 // Making one thumbnail: a small upright picture of a file, its longer side at
@@ -15,6 +17,18 @@ class ByteSource;
 //          enough; then a smooth scaling to the size, upright by the Exif
 //          orientation of the picture.
 //   bitmap only the rows and columns needed are read (RLE pictures whole).
+//   HEIF   the stored thumbnail of the primary image when it is at least as
+//          large as the thumbnail asked for, otherwise the picture decoded
+//          whole; upright by its own rotation and mirroring.
+//   PNG, WebP, TIFF, GIF  Qt's readers asked for the scaled size (a GIF's
+//          first frame), upright by the Exif orientation where the format has
+//          one.
+//   RAW    the embedded preview (a JPEG one through the reduced decoding
+//          above), upright by the camera's orientation; never a development:
+//          a RAW file without a preview is Broken.
+//   video  a frame by the desktop's thumbnailers (VideoThumbnailer); none
+//          installed, or none that succeeds within its time limit, gives
+//          NotPicture: the type icon.
 // The size limits of the picture decoders hold: what the preview refuses as
 // too large is broken here too. Nothing throws out of make(): a file that
 // cannot be read or decoded is Broken.
@@ -23,7 +37,7 @@ namespace Thumbnails {
 enum class Outcome {
     Made,       // the thumbnail is in `image`
     Broken,     // a picture file that cannot be read or decoded
-    NotPicture  // no picture kind: nothing was read
+    NotPicture  // no picture kind (nothing was read), or a video no thumbnailer made
 };
 
 struct Made
@@ -42,13 +56,19 @@ QSize fitted(const QSize &size, int longSide);
 // The picture turned upright as the Exif orientation (1 to 8) says.
 QImage upright(const QImage &stored, int orientation);
 
-// By the file's extension (PictureKinds); never throws.
-Made make(const QByteArray &path, int longSide);
+// By the file's extension (PictureKinds); never throws. Videos are given to
+// the thumbnailers `videos` names (the desktop's when null).
+Made make(const QByteArray &path, int longSide, const VideoThumbnailer::Options *videos = nullptr);
 
 // The makers of each kind; they throw the decoders' errors (PictureFailure,
 // std::bad_alloc).
 Made fromJpegFile(const QByteArray &path, int longSide);
 Made fromJpegData(const QByteArray &data, int longSide);
 Made fromBitmap(ByteSource &source, int longSide);
+Made fromHeif(const QByteArray &data, int longSide);
+Made fromQtImage(const QByteArray &data, const QByteArray &format, int longSide);
+Made fromRaw(const QByteArray &data, int longSide);
+Made fromRawFile(const QByteArray &path, int longSide);
+Made fromVideo(const QByteArray &path, int longSide, const VideoThumbnailer::Options &options);
 
 } // namespace Thumbnails

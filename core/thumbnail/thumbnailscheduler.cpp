@@ -42,6 +42,7 @@ struct Making
     std::optional<ThumbnailCache> cache;
     int longSide;
     int displaySide;
+    VideoThumbnailer::Options videos;
 };
 
 // One worker: takes the most wanted pending path, makes its thumbnail and adds
@@ -66,7 +67,7 @@ void makeThumbnails(QPromise<ThumbnailScheduler::Delivery> &promise, std::shared
         if (observer && observer->beforeMaking)
             observer->beforeMaking(path);
         Thumbnails::Made made =
-            Thumbnails::makeCached(path, making.cache ? &*making.cache : nullptr, making.longSide);
+            Thumbnails::makeCached(path, making.cache ? &*making.cache : nullptr, making.longSide, &making.videos);
         if (making.displaySide > 0 && !made.image.isNull()) {
             const QSize shown = Thumbnails::fitted(made.image.size(), making.displaySide);
             if (shown != made.image.size())
@@ -151,7 +152,7 @@ int ThumbnailScheduler::runningCount() const
 // pool's threads and work is waiting.
 void ThumbnailScheduler::startWorkers()
 {
-    const Making making{m_options.diskCache, m_options.longSide, m_options.displaySide};
+    const Making making{m_options.diskCache, m_options.longSide, m_options.displaySide, m_options.videos};
     const quint64 generation = m_generation;
     QMutexLocker lock(&m_shared->mutex);
     while (m_shared->workers < m_options.threads && size_t(m_shared->workers) < m_shared->pending.size()) {

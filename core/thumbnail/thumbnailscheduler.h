@@ -52,6 +52,7 @@ public:
         int threads = 0;                 // 0: as many as the machine has cores
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
+        VideoThumbnailer::Options videos; // the thumbnailers videos are given to
     };
 
     // What a test or a benchmark watches of the work, passed in by its owner.
