@@ -44,7 +44,7 @@ size_t InsightCache::KeyHash::operator()(const Key &k) const
     return h * 1000003u ^ std::hash<qint64>()(k.mtimeNs);
 }
 
-InsightCache::InsightCache(const QByteArray &folder) : m_folder(folder)
+InsightCache::InsightCache(const QByteArray &folder, size_t keptAtMost) : m_folder(folder), m_keptAtMost(keptAtMost)
 {
     while (m_folder.size() > 1 && m_folder.endsWith('/'))
         m_folder.chop(1);
@@ -146,6 +146,10 @@ bool InsightCache::save()
     QMutexLocker lock(&m_mutex);
     if (!m_changed || m_folder.isEmpty())
         return true;
+    if (m_facts.size() > m_keptAtMost) {
+        for (auto at = m_facts.begin(); at != m_facts.end();)
+            at = at->second.used ? std::next(at) : m_facts.erase(at);
+    }
     if (!PrivateFiles::makeFolders(m_folder) || !PrivateFiles::writeReplacing(filePath(), serializedLocked()))
         return false;
     m_changed = false;
@@ -156,7 +160,10 @@ std::optional<ContentDigest> InsightCache::digest(const FileStamp &stamp) const
 {
     QMutexLocker lock(&m_mutex);
     const auto found = m_facts.find(keyOf(stamp));
-    if (found == m_facts.end() || !found->second.hasDigest)
+    if (found == m_facts.end())
+        return std::nullopt;
+    found->second.used = true;
+    if (!found->second.hasDigest)
         return std::nullopt;
     return found->second.digest;
 }
@@ -165,6 +172,7 @@ void InsightCache::putDigest(const FileStamp &stamp, const ContentDigest &digest
 {
     QMutexLocker lock(&m_mutex);
     Facts &facts = m_facts[keyOf(stamp)];
+    facts.used = true;
     if (facts.hasDigest && facts.digest == digest)
         return;
     facts.hasDigest = true;
@@ -176,7 +184,10 @@ std::optional<qint64> InsightCache::shotTime(const FileStamp &stamp) const
 {
     QMutexLocker lock(&m_mutex);
     const auto found = m_facts.find(keyOf(stamp));
-    if (found == m_facts.end() || !found->second.hasShotTime)
+    if (found == m_facts.end())
+        return std::nullopt;
+    found->second.used = true;
+    if (!found->second.hasShotTime)
         return std::nullopt;
     return found->second.shotNs;
 }
@@ -185,6 +196,7 @@ void InsightCache::putShotTime(const FileStamp &stamp, qint64 shotNs)
 {
     QMutexLocker lock(&m_mutex);
     Facts &facts = m_facts[keyOf(stamp)];
+    facts.used = true;
     if (facts.hasShotTime && facts.shotNs == shotNs)
         return;
     facts.hasShotTime = true;

@@ -20,6 +20,9 @@
 // a newer format or too large is set aside (renamed to marks.cache.bad) and
 // the cache starts empty: it is never trusted.
 //
+// It is kept from growing without end: when it holds more than `keptAtMost`
+// files at a save, those not asked about or added since it was read go.
+//
 // Any number of threads may use one cache at once.
 class InsightCache
 {
@@ -28,7 +31,7 @@ public:
     static constexpr quint32 Version = 1;
 
     // An empty folder keeps everything in memory only.
-    explicit InsightCache(const QByteArray &folder);
+    explicit InsightCache(const QByteArray &folder, size_t keptAtMost = 500000);
 
     QByteArray filePath() const;
 
@@ -67,6 +70,7 @@ private:
     {
         bool hasDigest = false;
         bool hasShotTime = false;
+        bool used = false; // asked about or added in this run (not kept on disk)
         qint64 shotNs = 0;
         ContentDigest digest{};
     };
@@ -75,8 +79,9 @@ private:
     QByteArray serializedLocked() const;
 
     QByteArray m_folder;
+    size_t m_keptAtMost;
     mutable QMutex m_mutex;
-    std::unordered_map<Key, Facts, KeyHash> m_facts;
+    mutable std::unordered_map<Key, Facts, KeyHash> m_facts;
     std::optional<Loaded> m_loaded;
     bool m_changed = false;
 };

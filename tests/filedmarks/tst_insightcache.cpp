@@ -54,6 +54,7 @@ private slots:
     void untrustedFileSetAside_data();
     void untrustedFileSetAside();
     void unwritableFolder();
+    void keptFromGrowing();
     void memoryOnly();
 };
 
@@ -168,6 +169,35 @@ void TestInsightCache::unwritableFolder()
     QVERIFY(!cache.save());
     QVERIFY(cache.digest(stampOf(1))); // still known for this run
     QCOMPARE(tree.read("taken"), QByteArray("a file where the folder would be"));
+}
+
+// Beyond its limit, a save keeps only the files asked about or added since
+// the cache was read.
+void TestInsightCache::keptFromGrowing()
+{
+    FolderFixture tree;
+    {
+        InsightCache cache(tree.path("c"), 3);
+        for (quint64 inode = 1; inode <= 3; ++inode)
+            cache.putDigest(stampOf(inode), digestOf(int(inode)));
+        QVERIFY(cache.save());
+    }
+    {
+        InsightCache cache(tree.path("c"), 3);
+        QCOMPARE(cache.load(), InsightCache::Loaded::Read);
+        QCOMPARE(cache.size(), size_t(3));
+        QVERIFY(cache.digest(stampOf(2)));
+        QVERIFY(!cache.shotTime(stampOf(3))); // asked about: kept too
+        cache.putShotTime(stampOf(4), 44);
+        QVERIFY(cache.save());
+    }
+    InsightCache again(tree.path("c"), 3);
+    QCOMPARE(again.load(), InsightCache::Loaded::Read);
+    QCOMPARE(again.size(), size_t(3));
+    QVERIFY(!again.digest(stampOf(1)));
+    QCOMPARE(again.digest(stampOf(2)), std::optional<ContentDigest>(digestOf(2)));
+    QCOMPARE(again.digest(stampOf(3)), std::optional<ContentDigest>(digestOf(3)));
+    QCOMPARE(again.shotTime(stampOf(4)), std::optional<qint64>(44));
 }
 
 void TestInsightCache::memoryOnly()
