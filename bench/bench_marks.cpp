@@ -214,7 +214,8 @@ double programMarks(const Setup &s, int threads, double *longestGap = nullptr, i
     });
     const double took = secondsOf([&] {
         sinceTick.start();
-        ticks.start();
+        if (longestGap)
+            ticks.start();
         insights.setFolders(s.base, s.source, s.names);
         loop.exec();
         ticks.stop();
@@ -405,11 +406,11 @@ void caseMemory(const Setup &s)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    static const std::set<std::string> known = {"marks", "marks-gap", "marks-memory", "shot-order"};
+    static const std::set<std::string> known = {"marks-cold", "marks-warm", "marks-gap", "marks-memory", "shot-order"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (!known.count(argv[i])) {
-            std::fprintf(stderr, "unknown case '%s'; the cases: marks marks-gap marks-memory shot-order\n", argv[i]);
+            std::fprintf(stderr, "unknown case '%s'; the cases: marks-cold marks-warm marks-gap marks-memory shot-order\n", argv[i]);
             return 2;
         }
         only.insert(argv[i]);
@@ -432,9 +433,13 @@ int main(int argc, char **argv)
     std::printf("(%d source pictures of %.1f MB and %d base files in %d themes made in %.1f s)\n", SourceFiles,
                 pictureBytes / 1e6, Themes * FilesPerTheme, Themes, took);
     std::printf("%-48s %-22s %-23s %s\n", "case", "program (median)", "baseline (median)", "ratio");
-    if (wanted("marks")) {
-        { Case c("marks: 1000 sources, 100000 base files, cold", 1800); caseMarksCold(setup, threads, rounds); }
-        { Case c("marks: warm cache, against the walk of sizes", 600); caseMarksWarm(setup, threads, rounds); }
+    if (wanted("marks-cold")) {
+        Case c("marks: 1000 sources, 100000 base files, cold", 1800);
+        caseMarksCold(setup, threads, rounds);
+    }
+    if (wanted("marks-warm")) {
+        Case c("marks: warm cache, against the walk of sizes", 600);
+        caseMarksWarm(setup, threads, rounds);
     }
     if (wanted("marks-gap")) {
         Case c("marks: owner thread's longest gap", 900);

@@ -54,7 +54,7 @@ FileStamp of(const QByteArray &path)
     return stampOf(st);
 }
 
-bool forEachFile(const QByteArray &folder, const std::function<bool(const QByteArray &, const FileStamp &)> &visit)
+bool forEachFile(const QByteArray &folder, const std::function<bool(const char *, const FileStamp &)> &visit)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -72,7 +72,7 @@ bool forEachFile(const QByteArray &folder, const std::function<bool(const QByteA
         const FileStamp stamp = stampOf(st);
         if (!stamp.valid())
             continue;
-        if (!visit(QByteArray(d->d_name), stamp))
+        if (!visit(d->d_name, stamp))
             break;
     }
     ::closedir(dir);
@@ -115,7 +115,8 @@ Read readWhole(const QByteArray &path, const FileStamp &expected, qint64 chunk,
     return Read::Whole;
 }
 
-QByteArray readHead(const QByteArray &path, qint64 limit, FileStamp *stamp)
+QByteArray readHead(const QByteArray &path, qint64 limit, FileStamp *stamp,
+                    const std::function<bool(const FileStamp &)> &wanted)
 {
     if (stamp)
         *stamp = FileStamp();
@@ -125,6 +126,11 @@ QByteArray readHead(const QByteArray &path, qint64 limit, FileStamp *stamp)
     struct stat st;
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return QByteArray();
+    if (wanted && !wanted(stampOf(st))) {
+        if (stamp)
+            *stamp = stampOf(st);
+        return QByteArray();
+    }
     QByteArray head(qBound<qint64>(0, limit, qint64(st.st_size)), Qt::Uninitialized);
     qint64 total = 0;
     while (total < head.size()) {

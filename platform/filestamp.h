@@ -33,9 +33,10 @@ FileStamp of(const QByteArray &path);
 
 // Visits every plain file of a folder as the file listings deliver them
 // (hidden names left out, links to files included, folders and devices left
-// out) with its stamp: one stat per entry. Stops early when visit returns
-// false. False when the folder cannot be read.
-bool forEachFile(const QByteArray &folder, const std::function<bool(const QByteArray &name, const FileStamp &stamp)> &visit);
+// out) with its stamp: one stat per entry. The name (its bytes, ended by a
+// nul) is good for the call only. Stops early when visit returns false.
+// False when the folder cannot be read.
+bool forEachFile(const QByteArray &folder, const std::function<bool(const char *name, const FileStamp &stamp)> &visit);
 
 enum class Read { Whole, Changed, Failed, Canceled };
 
@@ -50,7 +51,11 @@ Read readWhole(const QByteArray &path, const FileStamp &expected, qint64 chunk,
                const std::function<void(const char *data, size_t length)> &sink);
 
 // The first `limit` bytes of the file (fewer when it is shorter), and its
-// stamp as opened; empty and an invalid stamp when it cannot be read.
-QByteArray readHead(const QByteArray &path, qint64 limit, FileStamp *stamp);
+// stamp as opened; empty and an invalid stamp when it cannot be read. When
+// `wanted` is given it is asked with the stamp before anything is read, and
+// nothing is read when it says no (what is known of the file is still
+// good), so one open tells both.
+QByteArray readHead(const QByteArray &path, qint64 limit, FileStamp *stamp,
+                    const std::function<bool(const FileStamp &)> &wanted = {});
 
 } // namespace FileStamps

@@ -17,10 +17,10 @@ BaseIndex BaseIndex::read(const QByteArray &baseFolder, const std::function<bool
         if (canceled && canceled())
             return index;
         FileStamps::forEachFile(Paths::join(baseFolder, index.m_themes[t]),
-                                [&](const QByteArray &name, const FileStamp &stamp) {
+                                [&](const char *name, const FileStamp &stamp) {
             index.m_files.push_back(File{stamp.size, stamp.device, stamp.inode, stamp.mtimeNs,
                                          std::uint32_t(t), std::uint32_t(index.m_names.size())});
-            index.m_names.append(name.constData(), size_t(name.size()));
+            index.m_names.append(name);
             return true;
         });
     }

@@ -138,19 +138,18 @@ void findShotTimes(QPromise<Shot> &promise, const Request &request)
     runParallel(*request.helpers, request.threads, request.sourceNames.size(), canceled, [&](size_t i) {
         const QByteArray &name = request.sourceNames[i];
         const QByteArray path = Paths::join(request.sourceFolder, name);
-        const FileStamp stamp = FileStamps::of(path);
-        if (!stamp.valid())
-            return;
-        if (const std::optional<qint64> known = request.cache->shotTime(stamp)) {
-            promise.addResult(Shot{request.generation, name, *known});
-            return;
-        }
-        if (request.beforeReading)
-            request.beforeReading(path);
-        const ShotTimes::OfFile shot = ShotTimes::ofFile(path);
+        bool read = false;
+        const ShotTimes::OfFile shot = ShotTimes::ofFile(path, [&](const FileStamp &stamp) {
+            const std::optional<qint64> known = request.cache->shotTime(stamp);
+            if (!known && request.beforeReading)
+                request.beforeReading(path);
+            read = !known;
+            return known;
+        });
         if (!shot.stamp.valid())
             return;
-        request.cache->putShotTime(shot.stamp, shot.shotNs);
+        if (read)
+            request.cache->putShotTime(shot.stamp, shot.shotNs);
         promise.addResult(Shot{request.generation, name, shot.shotNs});
     });
     request.cache->save();

@@ -119,12 +119,20 @@ std::optional<qint64> fromJpegHead(const QByteArray &head)
     return fromExifText(dateTime, subSeconds);
 }
 
-OfFile ofFile(const QByteArray &path)
+OfFile ofFile(const QByteArray &path, const std::function<std::optional<qint64>(const FileStamp &)> &known)
 {
     OfFile result;
-    const QByteArray head = FileStamps::readHead(path, HeadBytes, &result.stamp);
+    std::optional<qint64> kept;
+    const QByteArray head = FileStamps::readHead(path, HeadBytes, &result.stamp, [&](const FileStamp &stamp) {
+        kept = known ? known(stamp) : std::nullopt;
+        return !kept;
+    });
     if (!result.stamp.valid())
         return result;
+    if (kept) {
+        result.shotNs = *kept;
+        return result;
+    }
     if (const std::optional<qint64> shot = fromJpegHead(head)) {
         result.shotNs = *shot;
         result.fromExif = true;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // When a picture was shot, as nanoseconds since 1970-01-01 00:00 UTC.
@@ -33,6 +34,8 @@ struct OfFile
     bool fromExif = false; // false: the file's modification time
 };
 // The shot time of a file: from its Exif block, else its modification time.
-OfFile ofFile(const QByteArray &path);
+// `known` (when given) is asked with the file's stamp first: a time it gives
+// is taken and nothing more is read.
+OfFile ofFile(const QByteArray &path, const std::function<std::optional<qint64>(const FileStamp &)> &known = {});
 
 } // namespace ShotTimes

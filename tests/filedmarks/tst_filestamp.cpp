@@ -52,14 +52,14 @@ void TestFileStamp::folderWalkDeliversPlainFiles()
     QVERIFY(::mkfifo(tree.path("t/fifo").constData(), 0600) == 0);
 
     std::map<QByteArray, qint64> seen;
-    QVERIFY(FileStamps::forEachFile(tree.path("t"), [&](const QByteArray &name, const FileStamp &stamp) {
-        seen[name] = stamp.size;
+    QVERIFY(FileStamps::forEachFile(tree.path("t"), [&](const char *name, const FileStamp &stamp) {
+        seen[QByteArray(name)] = stamp.size;
         return true;
     }));
     const std::map<QByteArray, qint64> expected{
         {"旅行001.jpg", 3}, {"NOTES.TXT", 6}, {QByteArray("\xff\xfe.jpg"), 1}, {"linked.jpg", 7}};
     QCOMPARE(seen, expected);
-    QVERIFY(!FileStamps::forEachFile(tree.path("missing"), [](const QByteArray &, const FileStamp &) { return true; }));
+    QVERIFY(!FileStamps::forEachFile(tree.path("missing"), [](const char *, const FileStamp &) { return true; }));
 }
 
 void TestFileStamp::readWholeHandsEveryByte()
@@ -147,6 +147,15 @@ void TestFileStamp::readHeadIsBounded()
     QCOMPARE(FileStamps::readHead(tree.path("a"), 100, &stamp), bytes.left(100));
     QCOMPARE(stamp, FileStamps::of(tree.path("a")));
     QCOMPARE(FileStamps::readHead(tree.path("a"), 1 << 20, &stamp), bytes);
+    // Asked first: told no, it reads nothing but still gives the stamp.
+    FileStamp asked;
+    QVERIFY(FileStamps::readHead(tree.path("a"), 100, &stamp, [&](const FileStamp &s) {
+        asked = s;
+        return false;
+    }).isEmpty());
+    QCOMPARE(asked, FileStamps::of(tree.path("a")));
+    QCOMPARE(stamp, asked);
+    QCOMPARE(FileStamps::readHead(tree.path("a"), 100, &stamp, [](const FileStamp &) { return true; }), bytes.left(100));
     QVERIFY(FileStamps::readHead(tree.path("missing"), 100, &stamp).isEmpty());
     QVERIFY(!stamp.valid());
 }

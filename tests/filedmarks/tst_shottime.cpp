@@ -109,6 +109,20 @@ void TestShotTime::ofFile()
     QCOMPARE(plain.shotNs, 1600000000000000250ll);
 
     QVERIFY(!ShotTimes::ofFile(tree.path("missing.jpg")).stamp.valid());
+
+    // A time known for the file's stamp is taken as it is.
+    FileStamp asked;
+    const ShotTimes::OfFile kept = ShotTimes::ofFile(tree.path("exif.jpg"), [&](const FileStamp &stamp) {
+        asked = stamp;
+        return std::optional<qint64>(42);
+    });
+    QCOMPARE(asked, exif.stamp);
+    QCOMPARE(kept.stamp, exif.stamp);
+    QCOMPARE(kept.shotNs, 42);
+    const ShotTimes::OfFile unknown = ShotTimes::ofFile(tree.path("exif.jpg"), [](const FileStamp &) {
+        return std::optional<qint64>();
+    });
+    QCOMPARE(unknown.shotNs, exif.shotNs);
 }
 
 void TestShotTime::order_data()
