@@ -115,7 +115,7 @@ InsightJobs::Request SourceInsights::request(quint64 generation) const
     request.sourceFolder = m_sourceFolder;
     request.sourceNames = m_sourceNames;
     request.cache = m_cache;
-    request.helpers = const_cast<QThreadPool *>(&m_helpers);
+    request.helpers = &m_helpers;
     request.threads = m_options.threads;
     request.readChunk = m_options.readChunk;
     request.beforeReading = m_options.beforeReading;

@@ -105,7 +105,7 @@ private:
     Options m_options;
     std::shared_ptr<InsightCache> m_cache;
     QThreadPool m_jobs;    // the job functions
-    QThreadPool m_helpers; // the threads that read beside them
+    mutable QThreadPool m_helpers; // the threads that read beside them (lent to each job)
 
     QByteArray m_baseFolder;
     QByteArray m_sourceFolder;

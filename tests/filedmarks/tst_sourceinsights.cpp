@@ -88,6 +88,7 @@ private slots:
     void changedSinceHashed();
     void damagedCacheSetAsideAndRebuilt();
     void namesThatAreNotUtf8();
+    void sourceFolderIsATheme();
     void fileGoneOrChangedBeforeItIsRead_data();
     void fileGoneOrChangedBeforeItIsRead();
     void newFoldersCancelTheOldWork();
@@ -311,6 +312,22 @@ void TestSourceInsights::namesThatAreNotUtf8()
     QSignalSpy found(&insights, &SourceInsights::marksFound);
     QVERIFY(runMarks(insights, tree, {source}));
     QCOMPARE(lastPlaces(found), (std::map<QByteArray, QList<QByteArray>>{{source, {theme + '/' + name}}}));
+}
+
+// A theme chosen as the source folder: its files stand there, but that is
+// not being filed; a copy in another theme is.
+void TestSourceInsights::sourceFolderIsATheme()
+{
+    Card tree;
+    QVERIFY(tree.write("base/旅行/旅行001.jpg", patternBytes(30000, 1)));
+    QVERIFY(tree.write("base/旅行/旅行002.jpg", patternBytes(30000, 2)));
+    QVERIFY(tree.write("base/家族/家族001.jpg", patternBytes(30000, 2)));
+    SourceInsights insights(tree.options());
+    QSignalSpy found(&insights, &SourceInsights::marksFound);
+    QSignalSpy done(&insights, &SourceInsights::marksDone);
+    insights.setFolders(tree.base, tree.path("base/旅行"), {"旅行001.jpg", "旅行002.jpg"});
+    QVERIFY(done.wait(20000));
+    QCOMPARE(lastPlaces(found), (std::map<QByteArray, QList<QByteArray>>{{"旅行002.jpg", {"家族/家族001.jpg"}}}));
 }
 
 // Between the listing and the read, the theme's copy is removed, or
