@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
-PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev \
+PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev libssl-dev \
            libheif-dev libraw-dev qt6-image-formats-plugins \
            libgl-dev libxcb1-dev librsvg2-bin fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 \
            libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
@@ -65,16 +65,22 @@ bench-build: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 
-# Both benchmark programs, the thumbnail view's after the others; CASES picks
-# cases of the first, THUMB_CASES of the second (thumbs, thumbs-memory,
-# thumbs-list100k), and naming only one set runs only its program.
+# The benchmark programs, the thumbnail view's and the filed marks' after the
+# others; CASES picks cases of the first, THUMB_CASES of the second (thumbs,
+# thumbs-memory, thumbs-list100k), MARK_CASES of the third (marks-cold,
+# marks-warm, marks-gap, marks-memory, shot-order), and naming some sets runs
+# only their programs.
+NO_CASES = $(if $(CASES)$(THUMB_CASES)$(MARK_CASES),,1)
 bench: bench-build
 	@status=0; \
-	if [ -n "$(CASES)" ] || [ -z "$(THUMB_CASES)" ]; then \
+	if [ -n "$(CASES)" ] || [ -n "$(NO_CASES)" ]; then \
 	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench $(CASES) || status=1; \
 	fi; \
-	if [ -n "$(THUMB_CASES)" ] || [ -z "$(CASES)" ]; then \
+	if [ -n "$(THUMB_CASES)" ] || [ -n "$(NO_CASES)" ]; then \
 	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench_thumbs $(THUMB_CASES) || status=1; \
+	fi; \
+	if [ -n "$(MARK_CASES)" ] || [ -n "$(NO_CASES)" ]; then \
+	  LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench_marks $(MARK_CASES) || status=1; \
 	fi; \
 	exit $$status
 

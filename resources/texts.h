@@ -104,4 +104,9 @@ inline constexpr char HelpClose[] = "閉じる";
 // The view menu
 inline constexpr char A11yViewMenu[] = "表示";
 
+// Where a source file already stands (tooltip and accessible description of
+// its entry): one line a place, then how many more there are
+inline constexpr char FiledAt[] = "整理済み: %1";
+inline constexpr char FiledMore[] = "ほか %1 件";
+
 } // namespace Texts
