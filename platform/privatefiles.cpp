@@ -1,6 +1,7 @@
 #include "platform/privatefiles.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +90,52 @@ std::optional<QByteArray> readWhole(const QByteArray &path)
     }
     ::close(fd);
     return bytes;
+}
+
+QByteArray cacheFolder()
+{
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (cache.startsWith('/'))
+        return cache + "/pelmora";
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty())
+        return QByteArray();
+    return home + "/.cache/pelmora";
+}
+
+QByteArray readAll(const QByteArray &path, qint64 limit, bool *found, bool *ok)
+{
+    *found = false;
+    *ok = false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *found = errno != ENOENT && errno != ENOTDIR;
+        return QByteArray();
+    }
+    *found = true;
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        *ok = done == bytes.size();
+    }
+    ::close(fd);
+    return *ok ? bytes : QByteArray();
+}
+
+bool setAside(const QByteArray &path)
+{
+    const QByteArray aside = path + ".bad";
+    return ::rename(path.constData(), aside.constData()) == 0;
 }
 
 } // namespace PrivateFiles

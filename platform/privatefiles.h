@@ -24,4 +24,16 @@ FileOutcome writeWhole(const QByteArray &path, const QByteArray &bytes);
 // The whole of a file; nothing when it cannot be opened or read.
 std::optional<QByteArray> readWhole(const QByteArray &path);
 
+// $XDG_CACHE_HOME/pelmora ($HOME/.cache/pelmora when the variable is unset or
+// not absolute); empty when neither is known.
+QByteArray cacheFolder();
+
+// The whole file, when it is a regular file of at most `limit` bytes.
+// *found is false when there is no file at all.
+QByteArray readAll(const QByteArray &path, qint64 limit, bool *found, bool *ok);
+
+// Moves a file that must not be trusted out of the way, to path + ".bad"
+// (replacing an older one there), so it is kept for a look and no longer read.
+bool setAside(const QByteArray &path);
+
 } // namespace PrivateFiles

@@ -1,6 +1,6 @@
 #include "core/filedmarks/insightcache.h"
 
-#include "platform/privatefile.h"
+#include "platform/privatefiles.h"
 
 #include <QMutexLocker>
 #include <QtEndian>
@@ -150,7 +150,7 @@ bool InsightCache::save()
         for (auto at = m_facts.begin(); at != m_facts.end();)
             at = at->second.used ? std::next(at) : m_facts.erase(at);
     }
-    if (!PrivateFiles::makeFolders(m_folder) || !PrivateFiles::writeReplacing(filePath(), serializedLocked()))
+    if (!PrivateFiles::makeFolders(m_folder).ok() || !PrivateFiles::writeWhole(filePath(), serializedLocked()).ok())
         return false;
     m_changed = false;
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/filedmarks/insightcache.h"
 #include "core/filedmarks/insightjobs.h"
-#include "platform/privatefile.h"
+#include "platform/privatefiles.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
