@@ -309,6 +309,13 @@ void TestPictureKinds::tooLarge_data()
         bigGif[at + 1] = char(0xEA);
     }
     QTest::newRow("gif") << QByteArray("bomb.gif") << bigGif << QSize(60000, 60000);
+    // A small logical screen, and a first frame far beyond it.
+    QByteArray bigFrame = gif(16, 16, {Red});
+    for (int at : {38, 40}) {
+        bigFrame[at] = char(0x60);
+        bigFrame[at + 1] = char(0xEA);
+    }
+    QTest::newRow("gif frame") << QByteArray("bomb.gif") << bigFrame << QSize(60000, 60000);
     QTest::newRow("raw preview") << QByteArray("bomb.nef")
                                  << dng(jpegClaiming(TestPictures::jpegOf(small), 60000, 60000), 16, 16)
                                  << QSize(60000, 60000);
