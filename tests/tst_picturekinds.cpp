@@ -300,6 +300,10 @@ void TestPictureKinds::tooLarge_data()
     // picture's and its tiles').
     QTest::newRow("heic") << QByteArray("bomb.heic")
                           << patchBox(heic(small), "ispe", 4, {30000, 30000}) << QSize(30000, 30000);
+    // Boxes that claim a small picture, and an HEVC stream that would have the
+    // decoder allocate for a larger one.
+    QTest::newRow("heic stream") << QByteArray("bomb.hif")
+                                 << patchBox(heic(halves(200, 200, Red, Blue)), "ispe", 4, {8, 8}) << QSize(200, 200);
     QTest::newRow("png") << QByteArray("bomb.png") << pngClaiming(written(small, "png"), 100000, 100000)
                          << QSize(100000, 100000);
     QByteArray bigGif = gif(16, 16, {Red});
