@@ -300,6 +300,10 @@ void TestPictureKinds::tooLarge_data()
     // picture's and its tiles').
     QTest::newRow("heic") << QByteArray("bomb.heic")
                           << patchBox(heic(small), "ispe", 4, {30000, 30000}) << QSize(30000, 30000);
+    // Boxes that claim a small picture, and an HEVC stream that would have the
+    // decoder allocate for a larger one.
+    QTest::newRow("heic stream") << QByteArray("bomb.hif")
+                                 << patchBox(heic(halves(200, 200, Red, Blue)), "ispe", 4, {8, 8}) << QSize(200, 200);
     QTest::newRow("png") << QByteArray("bomb.png") << pngClaiming(written(small, "png"), 100000, 100000)
                          << QSize(100000, 100000);
     QByteArray bigGif = gif(16, 16, {Red});
@@ -309,6 +313,13 @@ void TestPictureKinds::tooLarge_data()
         bigGif[at + 1] = char(0xEA);
     }
     QTest::newRow("gif") << QByteArray("bomb.gif") << bigGif << QSize(60000, 60000);
+    // A small logical screen, and a first frame far beyond it.
+    QByteArray bigFrame = gif(16, 16, {Red});
+    for (int at : {38, 40}) {
+        bigFrame[at] = char(0x60);
+        bigFrame[at + 1] = char(0xEA);
+    }
+    QTest::newRow("gif frame") << QByteArray("bomb.gif") << bigFrame << QSize(60000, 60000);
     QTest::newRow("raw preview") << QByteArray("bomb.nef")
                                  << dng(jpegClaiming(TestPictures::jpegOf(small), 60000, 60000), 16, 16)
                                  << QSize(60000, 60000);

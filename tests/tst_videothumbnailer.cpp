@@ -178,7 +178,8 @@ void TestVideoThumbnailer::hangingStopped()
     qputenv("PIDS", pids);
     writeThumbnailer(tree, "hang", VideoTypes, "sleep 300 & echo $! > \"$PIDS\"; wait\n");
     const QByteArray path = tree.file("clip.mp4", "video bytes");
-    const VideoThumbnailer::Options options = optionsFor(tree, 300);
+    // Long enough for the script to start its child and name it, even on a busy machine.
+    const VideoThumbnailer::Options options = optionsFor(tree, 2000);
     QCOMPARE(Thumbnails::make(path, 64, &options).outcome, Thumbnails::Outcome::NotPicture);
     bool ok = false;
     const int sleeper = TempTree::read(pids).trimmed().toInt(&ok);

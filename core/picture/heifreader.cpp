@@ -4,6 +4,8 @@
 
 #include <libheif/heif.h>
 
+#include <QtEndian>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,6 +72,181 @@ QSize checkedSize(const heif_image_handle *handle)
     return QSize(width, height);
 }
 
+// The picture's size before its rotation: the one the coded streams have.
+QSize codedSize(const heif_image_handle *handle)
+{
+    const int w = heif_image_handle_get_ispe_width(handle), h = heif_image_handle_get_ispe_height(handle);
+    if (w > 0 && h > 0)
+        return QSize(w, h);
+    const QSize shown = checkedSize(handle);
+    const int longer = qMax(shown.width(), shown.height());
+    return QSize(longer, longer);
+}
+
+// Reads the bits of an HEVC parameter set, its emulation prevention bytes
+// (0x03 after two zero bytes) left out.
+class BitReader
+{
+public:
+    BitReader(const uchar *data, qsizetype size)
+    {
+        int zeros = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (zeros >= 2 && data[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = data[i] == 0 ? zeros + 1 : 0;
+            m_bytes.push_back(data[i]);
+        }
+    }
+    bool ok() const { return m_ok; }
+    quint32 bits(int count)
+    {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_at >= qint64(m_bytes.size()) * 8) {
+                m_ok = false;
+                return 0;
+            }
+            value = (value << 1) | ((m_bytes[size_t(m_at >> 3)] >> (7 - (m_at & 7))) & 1);
+            ++m_at;
+        }
+        return value;
+    }
+    quint32 unsignedExpGolomb()
+    {
+        int zeros = 0;
+        while (m_ok && bits(1) == 0)
+            if (++zeros > 31) {
+                m_ok = false;
+                return 0;
+            }
+        return zeros == 0 ? 0 : ((quint32(1) << zeros) - 1 + bits(zeros));
+    }
+
+private:
+    std::vector<uchar> m_bytes;
+    qint64 m_at = 0;
+    bool m_ok = true;
+};
+
+// The picture size an HEVC sequence parameter set (a NAL unit, its two-byte
+// header first) gives the decoder; empty when it cannot be read.
+QSize spsSize(const uchar *nal, qsizetype size)
+{
+    BitReader r(nal + 2, size - 2);
+    r.bits(4); // video parameter set
+    const int subLayers = int(r.bits(3));
+    r.bits(1);
+    r.bits(88); // the general profile
+    r.bits(8);  // the general level
+    std::vector<std::pair<bool, bool>> present;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profile = r.bits(1);
+        const bool level = r.bits(1);
+        present.emplace_back(profile, level);
+    }
+    if (subLayers > 0)
+        for (int i = subLayers; i < 8; ++i)
+            r.bits(2);
+    for (const auto &[profile, level] : present) {
+        if (profile)
+            r.bits(88);
+        if (level)
+            r.bits(8);
+    }
+    r.unsignedExpGolomb(); // sequence parameter set id
+    if (r.unsignedExpGolomb() == 3) // chroma format
+        r.bits(1);
+    const quint32 width = r.unsignedExpGolomb();
+    const quint32 height = r.unsignedExpGolomb();
+    if (!r.ok() || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
+// The boxes between `from` and `to`: each one's type and where its payload
+// lies. A box whose size makes no sense ends the list.
+struct Box
+{
+    QByteArray type;
+    qsizetype payload;
+    qsizetype end;
+};
+std::vector<Box> boxes(const QByteArray &data, qsizetype from, qsizetype to)
+{
+    std::vector<Box> found;
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    while (from + 8 <= to && found.size() < 4096) {
+        quint64 size = qFromBigEndian<quint32>(bytes + from);
+        qsizetype header = 8;
+        if (size == 1) {
+            if (from + 16 > to)
+                break;
+            size = qFromBigEndian<quint64>(bytes + from + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - from);
+        }
+        if (size < quint64(header) || size > quint64(to - from))
+            break;
+        found.push_back({data.mid(from + 4, 4), from + header, from + qsizetype(size)});
+        from += qsizetype(size);
+    }
+    return found;
+}
+
+// The decoder sizes its memory by the HEVC stream's own parameter sets, not
+// by the picture size the file's boxes claim: every sequence parameter set of
+// the file's HEVC configurations ('hvcC' in meta/iprp/ipco) must claim no
+// more than the picture (its coded sides rounded up to the coding blocks),
+// or a file of a few bytes claiming a small picture would have the decoder
+// allocate gigabytes.
+void checkHevcSizes(const QByteArray &data, const QSize &picture)
+{
+    const qint64 side = qint64(qMax(picture.width(), picture.height())) + 64;
+    const qint64 pixels = (qint64(picture.width()) + 64) * (qint64(picture.height()) + 64);
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    for (const Box &meta : boxes(data, 0, data.size())) {
+        if (meta.type != "meta")
+            continue;
+        for (const Box &iprp : boxes(data, meta.payload + 4, meta.end)) { // after the version and flags
+            if (iprp.type != "iprp")
+                continue;
+            for (const Box &ipco : boxes(data, iprp.payload, iprp.end)) {
+                if (ipco.type != "ipco")
+                    continue;
+                for (const Box &hvcc : boxes(data, ipco.payload, ipco.end)) {
+                    if (hvcc.type != "hvcC")
+                        continue;
+                    qsizetype p = hvcc.payload + 22; // the configuration's fixed part
+                    if (p >= hvcc.end)
+                        continue;
+                    const int arrays = bytes[p++];
+                    for (int a = 0; a < arrays && p + 3 <= hvcc.end; ++a) {
+                        const int type = bytes[p] & 0x3F;
+                        const int count = (bytes[p + 1] << 8) | bytes[p + 2];
+                        p += 3;
+                        for (int n = 0; n < count && p + 2 <= hvcc.end; ++n) {
+                            const qsizetype length = (bytes[p] << 8) | bytes[p + 1];
+                            p += 2;
+                            if (p + length > hvcc.end)
+                                break;
+                            const QSize coded = type == 33 && length > 2 ? spsSize(bytes + p, length) : QSize();
+                            if (coded.isValid()
+                                && (coded.width() > side || coded.height() > side
+                                    || qint64(coded.width()) * coded.height() > pixels))
+                                throw PictureLimits::tooLarge(coded.width(), coded.height());
+                            p += length;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 void releaseImage(void *image)
 {
     heif_image_release(static_cast<heif_image *>(image));
@@ -77,9 +254,10 @@ void releaseImage(void *image)
 
 // Decodes one image (the primary or a thumbnail) upright. The QImage is
 // libheif's own RGBA rows, not a copy: it releases them when it goes.
-QImage decodeHandle(heif_image_handle *handle)
+QImage decodeHandle(heif_image_handle *handle, const QSize &coded, const QByteArray &data)
 {
     const QSize size = checkedSize(handle);
+    checkHevcSizes(data, coded);
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     heif_decoding_options *options = heif_decoding_options_alloc();
     if (!options)
@@ -121,7 +299,8 @@ QSize readSize(const QByteArray &data)
 QImage decode(const QByteArray &data)
 {
     const Context context = open(data);
-    return decodeHandle(primary(context.get()).get());
+    const Handle main = primary(context.get());
+    return decodeHandle(main.get(), codedSize(main.get()), data);
 }
 
 QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full, bool *fromStored)
@@ -156,7 +335,7 @@ QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full, boo
         }
         if (best) {
             try {
-                QImage stored = decodeHandle(best.get());
+                QImage stored = decodeHandle(best.get(), codedSize(main.get()), data);
                 if (fromStored)
                     *fromStored = true;
                 return stored;
@@ -167,7 +346,7 @@ QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full, boo
     }
     if (fromStored)
         *fromStored = false;
-    return decodeHandle(main.get());
+    return decodeHandle(main.get(), codedSize(main.get()), data);
 }
 
 } // namespace Heif

@@ -34,6 +34,36 @@ bool swaps(QImageIOHandler::Transformations transformation)
     return transformation & QImageIOHandler::TransformationRotate90;
 }
 
+// The area a GIF's first frame needs: Qt's reader grows the logical screen
+// to hold a frame that reaches beyond it, so the frame's own size in its
+// descriptor counts too. Walks the blocks before the first frame; a file cut
+// short or not a GIF gives an empty size (the reader then says what is wrong).
+QSize gifFirstFrameArea(QIODevice *device)
+{
+    const QByteArray head = device->peek(qint64(1) << 20);
+    auto byte = [&](qsizetype at) { return at < head.size() ? int(uchar(head[at])) : -1; };
+    auto le16 = [&](qsizetype at) { return byte(at) < 0 || byte(at + 1) < 0 ? -1 : byte(at) | (byte(at + 1) << 8); };
+    if (head.size() < 13 || !head.startsWith("GIF"))
+        return QSize();
+    int width = le16(6), height = le16(8);
+    qsizetype at = 13;
+    if (byte(10) & 0x80)
+        at += 3 * (qsizetype(2) << (byte(10) & 0x07));
+    while (byte(at) == 0x21) { // extensions: a label, then sub-blocks to an empty one
+        at += 2;
+        while (byte(at) > 0)
+            at += 1 + byte(at);
+        if (byte(at) < 0)
+            return QSize();
+        ++at;
+    }
+    if (byte(at) == 0x2C && le16(at + 7) >= 0) {
+        width = qMax(width, le16(at + 1) + le16(at + 5));
+        height = qMax(height, le16(at + 3) + le16(at + 7));
+    }
+    return QSize(width, height);
+}
+
 QSize checkedSize(QImageReader &reader)
 {
     if (!reader.canRead())
@@ -43,6 +73,11 @@ QSize checkedSize(QImageReader &reader)
         fail(reader);
     if (!PictureLimits::fits(stored.width(), stored.height()))
         throw PictureLimits::tooLarge(stored.width(), stored.height());
+    if (reader.format() == "gif") {
+        const QSize area = gifFirstFrameArea(reader.device());
+        if (area.isValid() && !PictureLimits::fits(area.width(), area.height()))
+            throw PictureLimits::tooLarge(area.width(), area.height());
+    }
     return swaps(reader.transformation()) ? stored.transposed() : stored;
 }
 
@@ -92,6 +127,10 @@ QImage read(QIODevice *device, const QByteArray &format, int longSide, QSize *fu
     QImage image;
     if (!reader.read(&image) || image.isNull())
         fail(reader);
+    // A GIF frame beyond its logical screen is cut to the screen, the
+    // picture's size as the file gives it.
+    if (!reader.scaledSize().isValid() && image.size() != size)
+        image = image.copy(QRect(QPoint(0, 0), size));
     return asRgb(std::move(image));
 }
 
