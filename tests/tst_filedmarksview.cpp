@@ -110,6 +110,8 @@ private slots:
     void selectSameDay_data();
     void selectSameDay();
     void marksOff();
+    void markIsDrawn_data();
+    void markIsDrawn();
 
 private:
     QTemporaryDir m_settings;
@@ -470,6 +472,41 @@ void TestFiledMarksView::marksOff()
     mainWindow->showFiledMarksAction()->setChecked(true);
     settle();
     QVERIFY(markedOf(source(), "IMG_0003.JPG"));
+}
+
+void TestFiledMarksView::markIsDrawn_data()
+{
+    QTest::addColumn<bool>("thumbnails");
+    QTest::newRow("list of names") << false;
+    QTest::newRow("thumbnails") << true;
+}
+
+// The mark is drawn on the marked entry only: its picture changes when the
+// marks are turned off, an unmarked entry's does not.
+void TestFiledMarksView::markIsDrawn()
+{
+    QFETCH(bool, thumbnails);
+    mainWindow->thumbnailsAction()->setChecked(thumbnails);
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    openSource("card");
+    settle();
+    QVERIFY(markedOf(source(), "IMG_0003.JPG"));
+    auto shot = [this](const QByteArray &name) {
+        QCoreApplication::processEvents();
+        const QRect cell = source()->visualRect(entryOf(source(), name));
+        return source()->viewport()->grab(cell).toImage();
+    };
+    // The thumbnails are made before the pictures are compared.
+    QTRY_VERIFY(!thumbnails || shot("IMG_0003.JPG") == shot("IMG_0003.JPG"));
+    QTest::qWait(300);
+    const QImage markedBefore = shot("IMG_0003.JPG"), plainBefore = shot("memo.txt");
+    mainWindow->showFiledMarksAction()->setChecked(false);
+    QVERIFY(shot("IMG_0003.JPG") != markedBefore);
+    QCOMPARE(shot("memo.txt"), plainBefore);
+    mainWindow->showFiledMarksAction()->setChecked(true);
+    settle();
+    QCOMPARE(shot("IMG_0003.JPG"), markedBefore);
 }
 
 QTEST_MAIN(TestFiledMarksView)
