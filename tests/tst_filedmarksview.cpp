@@ -8,6 +8,7 @@
 #include "filedmarks/exifjpeg.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +234,14 @@ void TestFiledMarksView::sameBytesUnderAnotherNameAreMarked()
     QCOMPARE(entryOf(source(), "IMG_0003.JPG").data(Qt::ToolTipRole).toString(),
              QStringLiteral("IMG_0003.JPG\n") + where);
     QCOMPARE(entryOf(source(), "IMG_0003.JPG").data(Qt::DisplayRole).toString(), QStringLiteral("IMG_0003.JPG"));
+    // Assistive tools hear the name and where it stands.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(source());
+    QVERIFY(list);
+    QAccessibleInterface *item = list->child(rowOf(source(), "IMG_0003.JPG"));
+    QVERIFY(item);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("IMG_0003.JPG"));
+    QCOMPARE(item->text(QAccessible::Description), where);
+    QVERIFY(list->child(rowOf(source(), "mid.jpg"))->text(QAccessible::Description).isEmpty());
     // Same size, another middle; other sizes: no mark, no word.
     for (const QByteArray &name : {QByteArray("mid.jpg"), QByteArray("IMG_0001.JPG"), QByteArray("memo.txt")}) {
         QVERIFY2(!markedOf(source(), name), name.constData());

@@ -30,6 +30,8 @@
 #include "resources/texts.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QFile>
 #include <QKeyEvent>
@@ -43,9 +45,6 @@
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QDateTime>
-
-#include <QItemSelectionModel>
 
 #include <algorithm>
 #include <utility>
