@@ -108,5 +108,9 @@ inline constexpr char A11yViewMenu[] = "表示";
 // its entry): one line a place, then how many more there are
 inline constexpr char FiledAt[] = "整理済み: %1";
 inline constexpr char FiledMore[] = "ほか %1 件";
+// The shot date and time in a source entry's tooltip, with shot order on.
+inline constexpr char ShotAt[] = "撮影日時: %1";
+inline constexpr char ShotAtFormat[] = "yyyy/MM/dd HH:mm:ss";
+inline constexpr char A11ySourceMenu[] = "ソースファイルのメニュー";
 
 } // namespace Texts

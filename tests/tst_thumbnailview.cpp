@@ -125,7 +125,11 @@ void TestThumbnailView::initTestCase()
 
 void TestThumbnailView::init()
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "pelmora", "pelmora").clear();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "pelmora", "pelmora");
+    settings.clear();
+    // The card's pictures are the theme's bytes: their filed marks (another
+    // test's subject) would add to the entries' hints here.
+    settings.setValue("view/filedMarks", false);
     tree = std::make_unique<TempTree>();
     for (int i = 1; i <= 6; ++i)
         tree->file("base/Trip/Trip00" + QByteArray::number(i) + ".jpg", jpegOfColour(i % 2 ? Red : Blue));
@@ -175,7 +179,7 @@ void TestThumbnailView::menuAndCheckItem()
     QCOMPARE(view->accessibleName(), QStringLiteral("表示"));
     QAction *action = thumbnailsAction();
     QVERIFY(action);
-    QCOMPARE(view->actions(), QList<QAction *>{action});
+    QCOMPARE(view->actions().value(0), action); // the view's first item; the source list's commands follow
     QCOMPARE(action->text(), QStringLiteral("サムネイル表示(&T)"));
     QVERIFY(action->isCheckable());
     QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));

@@ -29,6 +29,15 @@ public:
         return size;
     }
 
+protected:
+    // A marked entry shows the mark before its name; the model's text stays the name.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(SortedNameModel::MarkedRole).toBool())
+            option->text.prepend(QStringLiteral("\u2713 "));
+    }
+
 private:
     const SortedListBox *m_list;
 };

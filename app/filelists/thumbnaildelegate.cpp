@@ -1,5 +1,6 @@
 #include "app/filelists/thumbnaildelegate.h"
 #include "app/filelists/thumbnailview.h"
+#include "app/filelists/sortednamemodel.h"
 #include "core/picture/picturekind.h"
 #include "platform/paths.h"
 
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
 
 ThumbnailDelegate::ThumbnailDelegate(NameAt nameAt, ThumbnailOf thumbnailOf, QObject *parent)
     : QStyledItemDelegate(parent), m_nameAt(std::move(nameAt)), m_thumbnailOf(std::move(thumbnailOf))
@@ -17,6 +20,29 @@ QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     return ThumbnailView::cellSize(option.fontMetrics);
 }
+
+namespace {
+
+// The filed mark: a small check badge in the picture's top right corner.
+void paintMark(QPainter *painter, const QRect &iconRect, const QPalette &palette)
+{
+    const int side = std::max(12, iconRect.width() / 5);
+    const QRectF badge(iconRect.right() - side, iconRect.top(), side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(palette.color(QPalette::Base), 1.5));
+    painter->setBrush(QColor(0x2e, 0x8b, 0x3e));
+    painter->drawEllipse(badge);
+    QPen tick(Qt::white, std::max(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->setPen(tick);
+    const QPointF points[] = {badge.topLeft() + QPointF(side * 0.27, side * 0.52),
+                              badge.topLeft() + QPointF(side * 0.44, side * 0.70),
+                              badge.topLeft() + QPointF(side * 0.74, side * 0.32)};
+    painter->drawPolyline(points, 3);
+    painter->restore();
+}
+
+} // namespace
 
 void ThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -69,6 +95,9 @@ void ThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             painter->restore();
         }
     }
+
+    if (index.data(SortedNameModel::MarkedRole).toBool())
+        paintMark(painter, iconRect, option.palette);
 
     // The name under the icon, cut in the middle when too long.
     const QRect textRect(cell.left() + 2, iconRect.bottom() + 1 + 4, cell.width() - 4, option.fontMetrics.height());

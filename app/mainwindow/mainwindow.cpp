@@ -15,7 +15,10 @@
 #include "app/mainwindow/addprogressview.h"
 #include "app/mainwindow/busycursor.h"
 #include "app/folderchooser/folderchooser.h"
+#include "app/common/filedmarktext.h"
+#include "app/filelists/rememberedcheck.h"
 #include "app/filelists/sortedlistbox.h"
+#include "core/filedmarks/shotorder.h"
 #include "app/filelists/sortednamemodel.h"
 #include "app/filelists/sourcelistbox.h"
 #include "app/filelists/themefilelistbox.h"
@@ -27,6 +30,8 @@
 #include "resources/texts.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QFile>
 #include <QKeyEvent>
@@ -38,9 +43,11 @@
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -133,6 +140,11 @@ MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *
     m_themePopupMenu = new QMenu(this);
     m_themePopupMenu->setObjectName(QStringLiteral("PopupMenu1"));
     m_themePopupMenu->addAction(ui->popupRenameAction);
+    m_sourcePopupMenu = new QMenu(this);
+    m_sourcePopupMenu->setObjectName(QStringLiteral("sourcePopupMenu"));
+    m_sourcePopupMenu->addAction(ui->popupSelectNotFiledAction);
+    m_sourcePopupMenu->addAction(ui->selectSameDayAction);
+    ui->sourceList->setContextMenuPolicy(Qt::CustomContextMenu);
     // The "SourceFolder" button below the source file list is the menu's
     // "ソースフォルダ" command: one action, enabled and disabled as one.
     ui->sourceFolderButton->setDefaultAction(ui->sourceFolderAction);
@@ -178,10 +190,16 @@ MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *
     chooseFolder = [this] { return runFolderChooser(); };
     wireHandlers();
     ThumbnailView::install(ui->thumbnailsAction, ui->viewMenu, {ui->themeFileList, ui->sourceList});
+    wireSourceInsights();
     startInCurrentFolder();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The list outlives the insights its notes read.
+    disconnect(&m_insights, nullptr, this, nullptr);
+    ui->sourceList->names()->setNotes({});
+}
 
 // Japanese names for assistive tools where a control shows no text of its
 // own, or only an English caption; the buttons' hints become descriptions.
@@ -204,6 +222,7 @@ void MainWindow::nameForAssistiveTools()
     ui->toolsMenu->setAccessibleName(text(Texts::A11yToolsMenu));
     ui->helpMenu->setAccessibleName(text(Texts::A11yHelpMenu));
     m_themePopupMenu->setAccessibleName(text(Texts::A11yThemeMenu));
+    m_sourcePopupMenu->setAccessibleName(text(Texts::A11ySourceMenu));
     ui->statusBar->setAccessibleName(text(Texts::A11yStatusBar));
     if (auto *grip = ui->statusBar->findChild<QSizeGrip *>())
         grip->setAccessibleName(text(Texts::A11ySizeGrip));
@@ -358,6 +377,11 @@ void MainWindow::refreshThemeList()
     themeFileList()->clearNames();
     m_themeName.clear();
     themeList()->setNames(m_stock.themeNames());
+    // Themes created or renamed, or another base folder: the marks follow.
+    if (m_insightsBase == baseFolder())
+        m_insights.refreshMarks();
+    else
+        tellSourceInsights();
 }
 
 void MainWindow::listThemeFiles()
@@ -368,6 +392,11 @@ void MainWindow::listThemeFiles()
 void MainWindow::listSourceFiles()
 {
     showFiles(sourceFileList(), m_stock.sourceFolder(), [this] { return m_stock.sourceFiles(); });
+    // Another listing: the shot times are read again only when shot order is on.
+    m_sameDayWaiting.clear();
+    if (!ui->shotOrderAction->isChecked())
+        m_insights.setShotTimesWanted(false);
+    tellSourceInsights();
 }
 
 void MainWindow::showFiles(SortedListBox *target, const QByteArray &folder,
@@ -577,6 +606,10 @@ void MainWindow::showAddEnd(const AddJob &job)
         showFailure(result.report);
         return;
     }
+    // What was copied stands in the theme now: marked before any notice shows.
+    for (const PictureStock::AddedFile &file : result.files)
+        if (file.outcome.ok() && !file.copiedAs.isEmpty())
+            m_insights.noteFiled(file.source, job.theme() + '/' + file.copiedAs);
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
     listThemeFiles();
@@ -809,3 +842,169 @@ QAction *MainWindow::exitAction() const { return ui->exitAction; }
 QAction *MainWindow::moveBaseAction() const { return ui->moveBaseAction; }
 QAction *MainWindow::contentsAction() const { return ui->contentsAction; }
 QAction *MainWindow::aboutAction() const { return ui->aboutAction; }
+QAction *MainWindow::thumbnailsAction() const { return ui->thumbnailsAction; }
+QAction *MainWindow::showFiledMarksAction() const { return ui->showFiledMarksAction; }
+QAction *MainWindow::selectNotFiledAction() const { return ui->selectNotFiledAction; }
+QAction *MainWindow::shotOrderAction() const { return ui->shotOrderAction; }
+QAction *MainWindow::popupSelectNotFiledAction() const { return ui->popupSelectNotFiledAction; }
+QAction *MainWindow::selectSameDayAction() const { return ui->selectSameDayAction; }
+
+// ---- filed marks and shot order of the source list ----
+
+namespace {
+
+const QString FiledMarksKey = QStringLiteral("view/filedMarks");
+const QString ShotOrderKey = QStringLiteral("view/shotOrder");
+
+// The rows as one selection, neighbours joined into ranges.
+QItemSelection selectionOf(const QAbstractItemModel *model, const std::vector<int> &rows)
+{
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        selection.select(model->index(rows[i], 0), model->index(rows[last], 0));
+        i = last + 1;
+    }
+    return selection;
+}
+
+// Selects exactly `rows` (ascending) of the list; the focus goes to the first.
+void selectRows(SortedListBox *list, const std::vector<int> &rows)
+{
+    QItemSelectionModel *selection = list->selectionModel();
+    selection->select(selectionOf(list->model(), rows), QItemSelectionModel::ClearAndSelect);
+    if (!rows.empty()) {
+        const QModelIndex first = list->model()->index(rows.front(), 0);
+        selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        list->scrollTo(first);
+    }
+}
+
+} // namespace
+
+void MainWindow::wireSourceInsights()
+{
+    SortedNameModel *names = ui->sourceList->names();
+    names->setNotes({
+        [this](const QByteArray &name) { return m_insights.isFiled(name); },
+        [this](const QByteArray &name) { return FiledMarkText::lines(m_insights.placesOf(name)); },
+        [this](const QByteArray &name) { return sourceHint(name); },
+    });
+    connect(&m_insights, &SourceInsights::marksFound, this,
+            [names](const QByteArray &name, const QList<QByteArray> &) { names->noteChanged(name); });
+    connect(&m_insights, &SourceInsights::marksCleared, this, [names] { names->allNotesChanged(); });
+
+    m_orderTimer = new QTimer(this);
+    m_orderTimer->setSingleShot(true);
+    m_orderTimer->setInterval(150);
+    connect(m_orderTimer, &QTimer::timeout, this, &MainWindow::orderSourceList);
+    connect(&m_insights, &SourceInsights::shotTimeFound, this, [this, names](const QByteArray &name, qint64) {
+        if (!ui->shotOrderAction->isChecked())
+            return;
+        names->noteChanged(name);
+        if (!m_orderTimer->isActive())
+            m_orderTimer->start();
+    });
+    connect(&m_insights, &SourceInsights::shotTimesDone, this, [this] {
+        m_orderTimer->stop();
+        orderSourceList();
+        if (!m_sameDayWaiting.isEmpty())
+            selectSameDayOf(std::exchange(m_sameDayWaiting, QByteArray()));
+    });
+
+    connect(ui->selectNotFiledAction, &QAction::triggered, this, &MainWindow::onSelectNotFiled);
+    connect(ui->popupSelectNotFiledAction, &QAction::triggered, this, &MainWindow::onSelectNotFiled);
+    connect(ui->selectSameDayAction, &QAction::triggered, this, &MainWindow::onSelectSameDay);
+    connect(ui->sourceList, &QWidget::customContextMenuRequested, this, &MainWindow::onSourceListMenu);
+
+    RememberedCheck::install(ui->showFiledMarksAction, FiledMarksKey, true,
+                             [this](bool on) { m_insights.setMarksShown(on); });
+    RememberedCheck::install(ui->shotOrderAction, ShotOrderKey, false, [this, names](bool on) {
+        if (on || m_sameDayWaiting.isEmpty())
+            m_insights.setShotTimesWanted(on);
+        orderSourceList();
+        names->allNotesChanged();
+    });
+}
+
+void MainWindow::tellSourceInsights()
+{
+    m_insightsBase = baseFolder();
+    m_insights.setFolders(baseFolder(), sourceFolder(), sourceFileList()->names()->names());
+}
+
+void MainWindow::orderSourceList()
+{
+    SortedNameModel *model = sourceFileList()->names();
+    const std::vector<QByteArray> &names = model->names();
+    std::vector<std::optional<qint64>> times(names.size());
+    if (ui->shotOrderAction->isChecked())
+        for (size_t i = 0; i < names.size(); ++i)
+            times[i] = m_insights.shotTimeOf(names[i]);
+    model->rearrange(ShotOrder::sortedOrder(names, times));
+}
+
+QString MainWindow::sourceHint(const QByteArray &name) const
+{
+    QString hint = FiledMarkText::lines(m_insights.placesOf(name));
+    if (ui->shotOrderAction->isChecked()) {
+        if (const std::optional<qint64> shot = m_insights.shotTimeOf(name)) {
+            const QDateTime when = QDateTime::fromMSecsSinceEpoch(*shot / 1000000).toLocalTime();
+            if (!hint.isEmpty())
+                hint += QLatin1Char('\n');
+            hint += QString::fromUtf8(Texts::ShotAt).arg(when.toString(QString::fromUtf8(Texts::ShotAtFormat)));
+        }
+    }
+    return hint;
+}
+
+void MainWindow::onSelectNotFiled()
+{
+    SourceListBox *list = sourceFileList();
+    const std::vector<QByteArray> &names = list->names()->names();
+    std::vector<int> rows;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!m_insights.isFiled(names[i]))
+            rows.push_back(int(i));
+    selectRows(list, rows);
+}
+
+void MainWindow::onSourceListMenu(const QPoint &position)
+{
+    const QModelIndex index = ui->sourceList->indexAt(position);
+    m_sourcePopupEntry = index.isValid() ? ui->sourceList->name(index.row()) : QByteArray();
+    ui->selectSameDayAction->setEnabled(index.isValid());
+    m_sourcePopupMenu->popup(ui->sourceList->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::onSelectSameDay()
+{
+    if (m_sourcePopupEntry.isEmpty())
+        return;
+    // The days are known once every shot time of the list is; until then the
+    // selection waits for them, and the window does not.
+    if (!m_insights.shotTimesWanted() || m_insights.shotTimesBusy()) {
+        m_sameDayWaiting = m_sourcePopupEntry;
+        m_insights.setShotTimesWanted(true);
+        return;
+    }
+    selectSameDayOf(m_sourcePopupEntry);
+}
+
+void MainWindow::selectSameDayOf(const QByteArray &name)
+{
+    SourceListBox *list = sourceFileList();
+    const std::vector<QByteArray> &names = list->names()->names();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end())
+        return;
+    std::vector<std::optional<qint64>> times(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        times[i] = m_insights.shotTimeOf(names[i]);
+    std::vector<int> rows;
+    for (const std::uint32_t row : ShotOrder::sameDay(times, size_t(found - names.begin())))
+        rows.push_back(int(row));
+    selectRows(list, rows);
+}

@@ -3,6 +3,7 @@
 #include "core/themelisting.h"
 #include "core/addjob.h"
 #include "core/picturestock.h"
+#include "core/filedmarks/sourceinsights.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolBar;
+class QTimer;
 class QToolButton;
 class SortedListBox;
 class SourceListBox;
@@ -78,6 +80,17 @@ public:
     QAction *moveBaseAction() const;           // B1
     QAction *contentsAction() const;           // Contents1
     QAction *aboutAction() const;              // A1
+    QAction *thumbnailsAction() const;         // Thumbnails1
+    QAction *showFiledMarksAction() const;     // showFiledMarks
+    QAction *selectNotFiledAction() const;     // selectNotFiled
+    QAction *shotOrderAction() const;          // shotOrder
+    // The source list's pop-up menu and its commands.
+    QMenu *sourcePopupMenu() const { return m_sourcePopupMenu; }
+    QAction *popupSelectNotFiledAction() const; // popupSelectNotFiled
+    QAction *selectSameDayAction() const;       // selectSameDay
+    // What is known of the source list's files beyond their names: which are
+    // filed already, and when each was shot.
+    SourceInsights &sourceInsights() { return m_insights; }
     HelpWindow *helpWindow() const { return m_helpWindow; }
     // The running Add, null when none runs (from its start until the window
     // has shown its end), and what the status bar shows of it.
@@ -119,6 +132,15 @@ public slots:
     void onBaseFolderEntered();
     void onSourceFolderEntered();
 
+    // Selects every entry of the source list without the filed mark.
+    void onSelectNotFiled();
+    // Selects every entry of the source list shot on the same day as the
+    // entry under the pop-up menu (once the shot times are known).
+    void onSelectSameDay();
+    // The source list's pop-up menu, for the entry at `position` (viewport
+    // coordinates) or for none.
+    void onSourceListMenu(const QPoint &position);
+
     // The application's hint and idle handlers, installed by startInCurrentFolder.
     void showHint(const QString &hint);
     void onIdle();
@@ -149,6 +171,13 @@ private:
     std::optional<QByteArray> enteredFolder(QLineEdit *edit, const QByteArray &current);
     void renameThemeFolder(const QByteArray &oldName);
     void previewEntry(SortedListBox *list, const QByteArray &folder);
+    void wireSourceInsights();
+    // The source list's names told to the insights, for the folders now shown.
+    void tellSourceInsights();
+    // The source list in shot order or in name order, as chosen.
+    void orderSourceList();
+    QString sourceHint(const QByteArray &name) const;
+    void selectSameDayOf(const QByteArray &name);
 
     std::unique_ptr<Ui::MainWindow> ui;
     PictureStock m_stock;
@@ -159,6 +188,9 @@ private:
 
     // Built in code, not in the layout file.
     QMenu *m_themePopupMenu = nullptr;
+    QMenu *m_sourcePopupMenu = nullptr;
+    QByteArray m_sourcePopupEntry; // the entry the source list's pop-up menu was opened on
+    QByteArray m_sameDayWaiting;   // the entry whose day is selected once the shot times are known
     QToolBar *m_baseFolderToolBar = nullptr;
     QToolBar *m_sourceFolderToolBar = nullptr;
     QLineEdit *m_baseFolderEdit = nullptr;
@@ -168,6 +200,9 @@ private:
     QLabel *m_statusLine = nullptr; // panel 0 of StatusBar1: the status line
 
     SecondaryWindows &m_windows;
+    SourceInsights m_insights;
+    QByteArray m_insightsBase;   // the base folder the insights were last told
+    QTimer *m_orderTimer = nullptr; // gathers the shot times that arrive close together into one new order
     ThemeListing m_startThemes; // used up by the first showing of the theme list
     HelpWindow *m_helpWindow = nullptr;
     AddJob *m_addJob = nullptr;
