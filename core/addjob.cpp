@@ -1,5 +1,6 @@
 #include "core/addjob.h"
 
+#include <QMutex>
 #include <QPromise>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,6 +12,9 @@
 struct AddJob::Shared
 {
     PictureStock::AddProgress counters;
+    // The copies named and not yet told, filled by the worker.
+    QMutex namedMutex;
+    std::vector<PictureStock::AddedFile> named;
     PictureStock::AddResult stoppedResult;
     std::optional<WorkFailure> failure;
 };
@@ -47,6 +51,10 @@ void addPictures(QPromise<PictureStock::AddResult> &promise, AddWork work, std::
         seeCancel();
     };
     work.stock.setCopyOptions(std::move(options));
+    counters.named = [shared = shared.get()](const PictureStock::AddedFile &file) {
+        QMutexLocker lock(&shared->namedMutex);
+        shared->named.push_back(file);
+    };
     seeCancel();
 
     try {
@@ -76,7 +84,7 @@ AddJob::AddJob(PictureStock stock, QByteArray theme, std::int64_t lastSerial, st
 {
     m_pool.setMaxThreadCount(1);
     m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, [this] { emit progressed(progress()); });
+    connect(m_timer, &QTimer::timeout, this, &AddJob::tell);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &AddJob::workerOver);
 }
 
@@ -119,8 +127,20 @@ void AddJob::workerOver()
     if (m_finishedSent)
         return;
     m_finishedSent = true;
-    emit progressed(progress());
+    tell();
     emit finished();
+}
+
+void AddJob::tell()
+{
+    std::vector<PictureStock::AddedFile> named;
+    {
+        QMutexLocker lock(&m_shared->namedMutex);
+        named.swap(m_shared->named);
+    }
+    emit progressed(progress());
+    if (!named.empty())
+        emit copiesNamed(named);
 }
 
 AddJob::Progress AddJob::progress() const

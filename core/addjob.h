@@ -83,6 +83,9 @@ public:
 
 signals:
     void progressed(const AddJob::Progress &progress);
+    // The copies named since the last signal, each once its data is on the
+    // disk; sent with the progress, and once more before finished().
+    void copiesNamed(const std::vector<PictureStock::AddedFile> &files);
     void finished();
 
 public:
@@ -91,6 +94,7 @@ public:
 
 private:
     void workerOver();
+    void tell();
 
     const PictureStock m_stock;
     const QByteArray m_theme;

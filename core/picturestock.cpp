@@ -103,8 +103,12 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     // batch's with the theme folder's flush.
     auto finishBatch = [&](FileCopy::Batch::Names names) {
         const std::vector<FileOutcome> outcomes = batch.finish(names);
-        for (size_t i = 0; i < outcomes.size() && i < waiting.size(); ++i)
-            result.files[waiting[i]].outcome = outcomes[i];
+        for (size_t i = 0; i < outcomes.size() && i < waiting.size(); ++i) {
+            AddedFile &file = result.files[waiting[i]];
+            file.outcome = outcomes[i];
+            if (progress && progress->named && file.outcome.ok())
+                progress->named(file);
+        }
         waiting.clear();
     };
     for (const QByteArray &name : sourceNames) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The picture stock: the base folder, whose sub-folders are the themes, and
@@ -84,6 +85,9 @@ public:
         std::atomic<std::int64_t> bytesDone{0};
         std::atomic<std::int64_t> bytesTotal{0}; // the sources' sizes, known once the Add has begun
         std::atomic<bool> stop{false};
+        // Called on the worker as each copy gets its name, once its batch's
+        // data is on the disk (the file's outcome is then Done).
+        std::function<void(const AddedFile &file)> named;
     };
 
     // Copies the named source files, in the order given, into the theme under

@@ -287,6 +287,13 @@ void TestPictureStock::namesEachBatchAfterItsFlush()
                   : step == Step::Named   ? "named " + name
                                           : "folder " + name);
     };
+    // Each copy is told as named once its name stands, with its source.
+    QList<QByteArray> told, expectedTold;
+    progress.named = [&](const PictureStock::AddedFile &file) {
+        QVERIFY(steps.contains("named " + file.copiedAs));
+        QVERIFY(QFile::exists(QFile::decodeName(stock.themeFolder("Trip") + "/" + file.copiedAs)));
+        told << file.source + " as " + file.copiedAs;
+    };
     stock.setCopyOptions(options);
     const PictureStock::AddResult result = stock.add("Trip", 1, sources, &progress);
 
@@ -299,12 +306,14 @@ void TestPictureStock::namesEachBatchAfterItsFlush()
         for (int i = 0; i < size; ++i, ++serial) {
             const QByteArray name = "Trip" + QByteArray::number(serial).rightJustified(3, '0') + ".JPG";
             expected << "named " + name;
+            expectedTold << sources[size_t(serial - 2)] + " as " + name;
             named << name;
         }
     }
     if (!batches.isEmpty())
         expected << "folder Trip";
     QCOMPARE(steps, expected);
+    QCOMPARE(told, expectedTold);
     QCOMPARE(seenAtFlush, expectedAtFlush);
     QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(named));
     QCOMPARE(result.copiedCount(), serial - 2);

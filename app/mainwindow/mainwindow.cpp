@@ -569,6 +569,11 @@ void MainWindow::onAddClicked()
     m_addJob->setObserver(m_addObserver);
     m_addBusyCursor = std::move(busy);
     connect(m_addJob, &AddJob::finished, this, &MainWindow::onAddFinished);
+    // Each copy marked in the source list as soon as it has its name.
+    connect(m_addJob, &AddJob::copiesNamed, this, [this, theme = m_addJob->theme()](const auto &files) {
+        for (const PictureStock::AddedFile &file : files)
+            m_insights.noteFiled(file.source, theme + '/' + file.copiedAs);
+    });
     setStockCommandsEnabled(false);
     m_addProgressView->watch(m_addJob);
     m_addJob->start();
@@ -606,10 +611,6 @@ void MainWindow::showAddEnd(const AddJob &job)
         showFailure(result.report);
         return;
     }
-    // What was copied stands in the theme now: marked before any notice shows.
-    for (const PictureStock::AddedFile &file : result.files)
-        if (file.outcome.ok() && !file.copiedAs.isEmpty())
-            m_insights.noteFiled(file.source, job.theme() + '/' + file.copiedAs);
     if (!result.failures().empty())
         MessageBoxes::notice(QString::fromUtf8(Texts::MisCopyNotice));
     listThemeFiles();
