@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -104,6 +105,7 @@ int startChild(int argc, char **argv)
             report("source", window->sourceFolder());
             report("sourceEdit", window->sourceFolderEdit()->text().toUtf8());
             report("sourceLabel", window->sourceFolderLabel()->text().toUtf8());
+            report("direction", QGuiApplication::isRightToLeft() ? "right-to-left" : "left-to-right");
             report("sourceFiles", window->sourceFileList()->names()->names().empty()
                                       ? QByteArray()
                                       : QByteArrayList(window->sourceFileList()->names()->names().begin(),
@@ -131,6 +133,8 @@ void TestStartCommand::initTestCase()
     tree.file("downloads/b.jpg");
     tree.file("downloads/a.jpg");
     tree.file("a file");
+    // A folder whose name is one of the toolkit's options (right-to-left layout).
+    tree.file("base/-reverse/a.jpg");
 }
 
 void TestStartCommand::terminalAnswers_data()
@@ -207,6 +211,10 @@ void TestStartCommand::folderOnTheWindow_data()
                                       << tree.at("card/DCIM/102CANON") << QByteArray("IMG_0200.JPG");
     QTest::newRow("any folder") << QByteArrayList{tree.at("downloads/")} << tree.at("downloads")
                                 << QByteArray("a.jpg/b.jpg");
+    // The toolkit never sees the program's arguments: the window keeps its
+    // left-to-right layout.
+    QTest::newRow("folder named as a toolkit option") << QByteArrayList{"--", "-reverse"} << QByteArray("-reverse")
+                                                      << QByteArray("a.jpg");
     QTest::newRow("no folder") << QByteArrayList{} << QByteArray() << QByteArray();
 }
 
@@ -230,6 +238,7 @@ void TestStartCommand::folderOnTheWindow()
     QCOMPARE(window.value("sourceEdit"), source);
     QCOMPARE(window.value("sourceLabel"), source);
     QCOMPARE(window.value("sourceFiles"), files);
+    QCOMPARE(window.value("direction"), QByteArray("left-to-right"));
 }
 
 int main(int argc, char **argv)
