@@ -2,5 +2,5 @@
 
 int main(int argc, char *argv[])
 {
-    return Startup::run(argc, argv);
+    return Startup::fromCommandLine(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/commandlinereply.h"
 #include "app/common/application.h"
 #include "app/common/failuretext.h"
 #include "app/common/terminationsignals.h"
@@ -8,12 +9,24 @@
 #include "core/themelisting.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
 namespace Startup {
 
-int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> &afterShow)
+int fromCommandLine(int argc, char **argv, const AfterShow &afterShow)
+{
+    const CommandLineReply reply = CommandLineReply::answer(CommandLine::parse(argc, argv));
+    if (reply.exitStatus)
+        return *reply.exitStatus;
+    // The command line is the program's own: a folder named "-style" given
+    // after "--" must not reach the toolkit as one of its options.
+    int toolkitArgc = std::min(argc, 1);
+    return run(toolkitArgc, argv, afterShow, reply.sourceFolder);
+}
+
+int run(int &argc, char **argv, const AfterShow &afterShow, const QByteArray &sourceFolder)
 {
     // The themes of the folder the program starts in are read and sorted on a
     // thread of their own from the first moment, while the toolkit starts and
@@ -26,6 +39,8 @@ int run(int &argc, char **argv, const std::function<void(PelmoraApplication &)> 
     std::unique_ptr<Forms> forms;
     try {
         forms = std::make_unique<Forms>(DesktopGeometry::screens(), std::move(themes));
+        if (!sourceFolder.isEmpty())
+            forms->mainWindow()->openSourceFolder(sourceFolder);
         forms->mainWindow()->show();
         if (afterShow)
             afterShow(app);

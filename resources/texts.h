@@ -113,4 +113,29 @@ inline constexpr char ShotAt[] = "撮影日時: %1";
 inline constexpr char ShotAtFormat[] = "yyyy/MM/dd HH:mm:ss";
 inline constexpr char A11ySourceMenu[] = "ソースファイルのメニュー";
 
+// The command line (printed on the terminal; %1 is an argument as given)
+inline constexpr char CommandLineUsage[] =
+    "使い方: pelmora [オプション] [フォルダ]\n"
+    "カメラの写真をテーマ別のフォルダに通し番号付きでコピーします。\n"
+    "\n"
+    "起動したときの作業フォルダがベースフォルダになります。\n"
+    "フォルダを指定すると、そのフォルダをソースフォルダとして開きます。\n"
+    "カメラのメモリーカード（DCIM フォルダのあるフォルダか DCIM フォルダ）なら、\n"
+    "DCIM の中のフォルダのうち、名前順で最初の、ファイルのあるフォルダを開きます。\n"
+    "\n"
+    "オプション:\n"
+    "  --source フォルダ    フォルダをソースフォルダとして開きます\n"
+    "  -h, --help         この使い方を表示して終了します\n"
+    "  --version          バージョンを表示して終了します\n"
+    "\n"
+    "終了ステータス: 0 正常、1 フォルダがない、2 コマンドラインの誤り\n";
+inline constexpr char CommandLineVersion[] = "pelmora (ペルモラ) %1\n";
+inline constexpr char CommandLineUnknownOption[] = "pelmora: 不明なオプションです: '%1'\n";
+inline constexpr char CommandLineMissingFolder[] = "pelmora: オプション '%1' にはフォルダの指定が必要です\n";
+inline constexpr char CommandLineUnexpectedValue[] = "pelmora: このオプションは値を取りません: '%1'\n";
+inline constexpr char CommandLineSecondFolder[] = "pelmora: フォルダは1つだけ指定できます: '%1'\n";
+inline constexpr char CommandLineSeeHelp[] = "詳しくは 'pelmora --help' を実行してください。\n";
+inline constexpr char CommandLineNoFolder[] = "pelmora: フォルダがありません: '%1'\n";
+inline constexpr char CommandLineNotFolder[] = "pelmora: フォルダではありません: '%1'\n";
+
 } // namespace Texts

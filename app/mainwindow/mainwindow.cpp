@@ -525,6 +525,12 @@ void MainWindow::onBaseFolderEntered()
     refreshThemeList();
 }
 
+void MainWindow::openSourceFolder(const QByteArray &folder)
+{
+    setEditFolder(m_sourceFolderEdit, folder);
+    onSourceFolderEntered();
+}
+
 void MainWindow::onSourceFolderEntered()
 {
     const std::optional<QByteArray> folder = enteredFolder(m_sourceFolderEdit, sourceFolder());

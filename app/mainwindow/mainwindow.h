@@ -56,6 +56,9 @@ public:
     // What a test or a benchmark watches of every Add started from here.
     void setAddObserver(std::shared_ptr<const AddJob::Observer> observer) { m_addObserver = std::move(observer); }
     void setSourceFolder(const QByteArray &folder);
+    // The folder put into the source folder's line and taken as Enter there
+    // takes it (the program started with a folder).
+    void openSourceFolder(const QByteArray &folder);
 
     // The controls by role; each carries its own objectName as well.
     SortedListBox *themeList() const;          // ListBox1

@@ -99,6 +99,7 @@ private slots:
     void programStartsInItsFolder();
     void launcherStartsInPictures_data();
     void launcherStartsInPictures();
+    void launcherPassesItsArguments();
 
 private:
     QString at(const QString &relative) const { return m_root.filePath(relative); }
@@ -218,9 +219,19 @@ void TestPackage::entryLaunchesTheUnpackedProgram()
 {
     const QHash<QString, QString> entry = desktopEntry(at(QStringLiteral("usr/share/applications/pelmora.desktop")));
     QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    const QString exec = entry.value(QStringLiteral("Exec"));
-    QCOMPARE(exec, QStringLiteral("/usr/libexec/pelmora/pelmora-launcher"));
+    // The launcher, given the folder the desktop opens it with (a camera card).
+    const QStringList execLine = entry.value(QStringLiteral("Exec")).split(u' ');
+    QCOMPARE(execLine, (QStringList{QStringLiteral("/usr/libexec/pelmora/pelmora-launcher"), QStringLiteral("%f")}));
+    const QString exec = execLine.first();
     QVERIFY2(QFileInfo(at(exec.mid(1))).isExecutable(), qPrintable(exec));
+    // Offered when a camera card is inserted.
+    QVERIFY(entry.value(QStringLiteral("MimeType")).split(u';').contains(QStringLiteral("x-content/image-dcf")));
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        QString error;
+        const QByteArray said = run(QStringLiteral("desktop-file-validate"),
+                                    {at(QStringLiteral("usr/share/applications/pelmora.desktop"))}, &error);
+        QVERIFY2(error.isEmpty() && said.trimmed().isEmpty(), qPrintable(error + QString::fromUtf8(said)));
+    }
     const QString icon = entry.value(QStringLiteral("Icon"));
     QVERIFY(QFileInfo(at(QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(icon))).isFile());
 
@@ -388,6 +399,30 @@ void TestPackage::launcherStartsInPictures()
     QCOMPARE(folderOfRunningProgram(*program), QFileInfo(homeDir.filePath(expected)).canonicalFilePath());
     program->terminate();
     QVERIFY(program->waitForFinished(10000));
+}
+
+// The folder the desktop gives the launcher reaches the program: a folder
+// that is not there is told by the program itself, which then ends with no
+// window; so is --version.
+void TestPackage::launcherPassesItsArguments()
+{
+    QTemporaryDir home;
+    const QString missing = home.filePath(QStringLiteral("カード/DCIM"));
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    launcher.setProcessEnvironment(environment);
+    launcher.start(at(QStringLiteral("usr/libexec/pelmora/pelmora-launcher")), {missing});
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.exitCode(), 1);
+    QVERIFY2(QString::fromUtf8(launcher.readAllStandardError()).contains(missing), qPrintable(missing));
+
+    launcher.start(at(QStringLiteral("usr/libexec/pelmora/pelmora-launcher")), {QStringLiteral("--version")});
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.exitCode(), 0);
+    QCOMPARE(launcher.readAllStandardOutput(), QByteArray("pelmora (ペルモラ) " PELMORA_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
