@@ -649,6 +649,24 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// On from the first screen through the folder, a screen on as soon as each
+// screen is drawn, until every picture's thumbnail has come.
+void walkScreens(Program &program, ListWatch &watch)
+{
+    QScrollBar *bar = program.list()->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        watch.resetScreen();
+        bar->setValue(bar->value() + bar->pageStep());
+        if (!runUntil([&] { return watch.screenDrawn; })) {
+            problem("a screen's thumbnails were not all drawn within 120 s");
+            break;
+        }
+    }
+    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
+        problem("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
+                + " pictures");
+}
+
 struct ColdRun
 {
     double cpu = 0;         // the process's CPU time from Enter until all were made
@@ -707,18 +725,7 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
         return run;
 
     // On through the folder, a screen at a time.
-    QScrollBar *bar = program.list()->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        watch.resetScreen();
-        bar->setValue(bar->value() + bar->pageStep());
-        if (!runUntil([&] { return watch.screenDrawn; })) {
-            problem("a screen's thumbnails were not all drawn within 120 s");
-            break;
-        }
-    }
-    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
-        problem("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
-                + " pictures");
+    walkScreens(program, watch);
     run.whole = since();
     run.cpu = processCpuSeconds() - cpuBefore;
     run.uiCpu = threadCpuSeconds() - uiCpuBefore;
@@ -990,6 +997,7 @@ constexpr qint64 ThumbnailMemoryAllowance = 64ll << 20;
 // the allocator keeps of them.
 void caseMemory(const Card &card)
 {
+    g_reasons.clear();
     Scratch scratch("thumbmem");
     const QByteArray base = scratch.path() + "/base";
     const QByteArray cacheHome = scratch.path() + "/cache";
@@ -1009,18 +1017,7 @@ void caseMemory(const Card &card)
     program.enterSourceFolder(card.folder);
     if (!runUntil([&] { return watch.screenDrawn; }))
         fail("the first screen's thumbnails were not all drawn within 120 s");
-    QScrollBar *bar = program.list()->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        watch.resetScreen();
-        bar->setValue(bar->value() + bar->pageStep());
-        if (!runUntil([&] { return watch.screenDrawn; })) {
-            fail("a screen's thumbnails were not all drawn within 120 s");
-            break;
-        }
-    }
-    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
-        fail("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
-             + " pictures");
+    walkScreens(program, watch);
     const long peak = peakRss();
     // A fixed allowance for the thumbnails kept in memory and a thread per
     // core, whatever the program's own settings are: raising its budget or
