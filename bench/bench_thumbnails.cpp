@@ -987,7 +987,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
 
 // The memory the thumbnails kept in memory may take, in the limit of the
 // peak memory case.
-constexpr qint64 ThumbnailMemoryAllowance = 64ll << 20;
+constexpr qint64 ThumbnailMemoryAllowance = 32ll << 20;
 
 // The peak resident memory while scrolling through the folder on a cold
 // cache, against a limit: the program's memory with its windows up and the
