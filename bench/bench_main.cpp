@@ -747,13 +747,12 @@ constexpr double StallGoal = 0.050;
 // preloaded into this benchmark's process of its own (pacedAddProcess()) and
 // so into `cp` paces every read of the card's files, as one card reader
 // does; neither side may take less than the bytes take at that pace (a
-// pacing that ran fast would show as a better result). Beside it, the times the window did not handle its events:
-// every gap over 20 ms between two turns of a 5 ms timer of the
-// user-interface thread, and every such gap of a thread of no toolkit that
-// only sleeps 5 ms at a time (a control: what the machine itself holds a
-// thread up). A window's gap that the control thread did not share at the
-// same moment is the program's; none may exceed 50 ms. And the CPU time of
-// the user-interface thread during the Add.
+// pacing that ran fast would show as a better result). Beside it, the times
+// the window did not handle its events: every gap over 20 ms between two
+// turns of a 5 ms timer of the user-interface thread, as measured, and the
+// machine's steal time during each (from /proc/stat: what no program here
+// causes); none may exceed 50 ms less that. And the CPU time of the
+// user-interface thread during the Add.
 //
 // This part runs in the paced process: the card's files under `source`
 // (PELMORA_SLOW_SOURCE), the results printed as lines the parent reads.
@@ -778,8 +777,9 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
     const std::vector<std::string> sync = {"sync", "-f", copies.toStdString()};
 
     std::vector<double> times, baseline;
-    std::vector<Gap> windowGaps, controlGaps; // of all rounds, each round's after the one before
-    std::vector<std::pair<Gap, double>> unseen; // window gaps the control did not share, and by how much
+    std::vector<Gap> windowGaps; // of all rounds, each round's after the one before
+    std::vector<std::pair<Gap, double>> unseen; // window gaps over the goal less steal time, and that length
+    double stealTime = 0, stealTotal = 0; // the machine's steal time during the gaps, and in all
     double cpu = 0, wall = 0;
     int copied = 0;
     for (int r = -1; r < rounds; ++r) {
@@ -795,7 +795,8 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
 
         const auto start = Clock::now();
         auto since = [&start](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-        std::vector<Gap> window, control;
+        std::vector<Gap> window;
+        StealWatch steal(start);
         QTimer tick;
         tick.setInterval(5);
         tick.setTimerType(Qt::PreciseTimer);
@@ -811,17 +812,6 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
             ++ticks;
             turn();
         });
-        std::atomic<bool> adding{true};
-        std::thread idle([&] {
-            auto previous = start;
-            while (adding) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const auto now = Clock::now();
-                if (now - previous > std::chrono::duration<double>(NoticedGap))
-                    control.push_back({since(previous), since(now) - since(previous)});
-                previous = now;
-            }
-        });
         tick.start();
         const double cpuBefore = threadCpuSeconds();
         pressAdd();
@@ -830,8 +820,7 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
         const double took = since(Clock::now());
         turn(); // a gap that lasted until the end
         tick.stop();
-        adding = false;
-        idle.join();
+        steal.stop();
         copied = themeFileCount();
         // The baseline on the same card, paced alike (`cp` inherits the
         // preloaded library), into an empty folder.
@@ -856,13 +845,14 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
         wall += took;
         const double offset = r * 1000.0; // the rounds apart on one time line
         for (const Gap &gap : window) {
-            const double alone = uncovered(gap, control);
+            // Only the machine's steal time is not the program's.
+            const double stolen = std::min(gap.length, steal.between(gap.start, gap.start + gap.length));
             windowGaps.push_back({gap.start + offset, gap.length});
-            if (alone > StallGoal)
-                unseen.push_back({{gap.start + offset, gap.length}, alone});
+            stealTime += stolen;
+            if (gap.length - stolen > StallGoal)
+                unseen.push_back({{gap.start + offset, gap.length}, gap.length - stolen});
         }
-        for (const Gap &gap : control)
-            controlGaps.push_back({gap.start + offset, gap.length});
+        stealTotal += steal.total();
     }
     if (copied != files)
         fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
@@ -875,28 +865,26 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
     };
     char note[400];
     std::snprintf(note, sizeof note,
-                  "gaps over 20 ms: window %zu (longest %.0f ms), idle thread %zu (longest %.0f ms); "
-                  "window gaps the idle thread did not share, over 50 ms: %zu (goal: none); "
+                  "window gaps over 20 ms as measured: %zu (longest %.0f ms); the machine's steal time during them "
+                  "%.0f ms, in all %.0f ms; gaps over 50 ms less it: %zu (goal: none); "
                   "user-interface thread CPU %.0f ms a round (%.2f %% of the Add)",
-                  windowGaps.size(), longest(windowGaps), controlGaps.size(), longest(controlGaps), unseen.size(),
+                  windowGaps.size(), longest(windowGaps), stealTime * 1e3, stealTotal * 1e3, unseen.size(),
                   cpu / std::max(1, rounds) * 1e3, wall > 0 ? cpu / wall * 100 : 0.0);
     std::string text = note;
     if (!unseen.empty()) {
         std::printf("missed\n");
         text += " MISSED:";
         for (const auto &[gap, alone] : unseen) {
-            std::snprintf(note, sizeof note, " round %d at %.3f s, %.0f ms (%.0f ms alone);", int(gap.start / 1000) + 1,
+            std::snprintf(note, sizeof note, " round %d at %.3f s, %.0f ms (%.0f ms less steal time);", int(gap.start / 1000) + 1,
                           std::fmod(gap.start, 1000.0), gap.length * 1e3, alone * 1e3);
             text += note;
         }
     }
     if (std::getenv("BENCH_VERBOSE")) {
-        for (const auto *gaps : {&windowGaps, &controlGaps}) {
-            std::printf("  %s gaps (round:s ms):", gaps == &windowGaps ? "window" : "idle thread");
-            for (const Gap &gap : *gaps)
-                std::printf(" %d:%.3f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3);
-            std::printf("\n");
-        }
+        std::printf("  window gaps (round:s ms):");
+        for (const Gap &gap : windowGaps)
+            std::printf(" %d:%.3f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3);
+        std::printf("\n");
     }
     std::printf("paced %.9f %.9f\nnote %s\n", median(times), median(baseline), text.c_str());
 }
