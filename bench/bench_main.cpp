@@ -191,18 +191,6 @@ void pressAdd()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// How the Add makes its copies: from a slow source, read at that rate on
-// the reading side of the read/write path (a card on another file system is
-// never copied in the kernel; older kernels would, so it is ruled out here),
-// or the defaults (rate 0).
-void setSourceRate(std::int64_t bytesPerSecond)
-{
-    FileCopy::CopyOptions options;
-    options.sourceRate = bytesPerSecond;
-    options.kernelCopy = bytesPerSecond == 0;
-    mainWindow->setCopyOptions(options);
-}
-
 // True while the rename command's name dialog is expected.
 bool g_askingForName = false;
 
@@ -754,35 +742,44 @@ constexpr double StallGoal = 0.050;
 } // namespace
 
 // The Add of a gigabyte from a slow source (a camera card on another file
-// system read at 40 MB/s, paced by the copy layer on the reading side): what
-// the Add took beyond the time the bytes take to come at that pace, as a share
-// of that time. Beside it, the times the window did not handle its events:
-// every gap over 20 ms between two turns of a 5 ms timer of the
-// user-interface thread, and every such gap of a thread of no toolkit that
-// only sleeps 5 ms at a time (a control: what the machine itself holds a
-// thread up). A window's gap that the control thread did not share at the
-// same moment is the program's; none may exceed 50 ms. And the CPU time of
-// the user-interface thread during the Add.
-void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t rate, int rounds)
+// system read at 40 MiB/s), against `cp -n` + `sync -f` of the same files
+// from the same card. The pace is kept outside the program: a library
+// preloaded into this benchmark's process of its own (pacedAddProcess()) and
+// so into `cp` paces every read of the card's files, as one card reader
+// does; neither side may take less than the bytes take at that pace (a
+// pacing that ran fast would show as a better result). Beside it, the times
+// the window did not handle its events: every gap over 20 ms between two
+// turns of a 5 ms timer of the user-interface thread, as measured, and the
+// machine's steal time during each (from /proc/stat: what no program here
+// causes); none may exceed 50 ms less that. And the CPU time of the
+// user-interface thread during the Add.
+//
+// This part runs in the paced process: the card's files under `source`
+// (PELMORA_SLOW_SOURCE), the results printed as lines the parent reads.
+void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
 {
     Scratch scratch("slowadd");
-    Scratch card("slowcard", cardParent);
-    const QByteArray source = card.path() + "/card";
     makeFiles(source, files, "IMG_", ".JPG", bytes);
     const QByteArray base = scratch.path() + "/base";
     const QByteArray theme = base + "/Theme";
+    const QByteArray copies = scratch.path() + "/copies";
     ::mkdir(base.constData(), 0755);
     if (sameFileSystem(source, base))
-        fail(std::string(cardParent) + " is on the base folder's file system");
+        fail(source.toStdString() + " is on the base folder's file system");
 
     Program program(base);
     showWithSourceSelected(source, files);
-    setSourceRate(rate);
-    const double paced = double(files) * double(bytes) / double(rate);
 
-    std::vector<double> times;
-    std::vector<Gap> windowGaps, controlGaps; // of all rounds, each round's after the one before
-    std::vector<std::pair<Gap, double>> unseen; // window gaps the control did not share, and by how much
+    std::vector<std::string> cp = {"cp", "-n"};
+    for (int i = 0; i < files; ++i)
+        cp.push_back((source + "/IMG_" + QByteArray::number(i) + ".JPG").toStdString());
+    cp.push_back(copies.toStdString());
+    const std::vector<std::string> sync = {"sync", "-f", copies.toStdString()};
+
+    std::vector<double> times, baseline;
+    std::vector<Gap> windowGaps; // of all rounds, each round's after the one before
+    std::vector<std::pair<Gap, double>> unseen; // window gaps over the goal less steal time, and that length
+    double stealTime = 0, stealTotal = 0; // the machine's steal time during the gaps, and in all
     double cpu = 0, wall = 0;
     int copied = 0;
     for (int r = -1; r < rounds; ++r) {
@@ -798,7 +795,8 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
 
         const auto start = Clock::now();
         auto since = [&start](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-        std::vector<Gap> window, control;
+        std::vector<Gap> window;
+        StealWatch steal(start);
         QTimer tick;
         tick.setInterval(5);
         tick.setTimerType(Qt::PreciseTimer);
@@ -814,17 +812,6 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
             ++ticks;
             turn();
         });
-        std::atomic<bool> adding{true};
-        std::thread idle([&] {
-            auto previous = start;
-            while (adding) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const auto now = Clock::now();
-                if (now - previous > std::chrono::duration<double>(NoticedGap))
-                    control.push_back({since(previous), since(now) - since(previous)});
-                previous = now;
-            }
-        });
         tick.start();
         const double cpuBefore = threadCpuSeconds();
         pressAdd();
@@ -833,9 +820,19 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
         const double took = since(Clock::now());
         turn(); // a gap that lasted until the end
         tick.stop();
-        adding = false;
-        idle.join();
+        steal.stop();
         copied = themeFileCount();
+        // The baseline on the same card, paced alike (`cp` inherits the
+        // preloaded library), into an empty folder.
+        removeTree(copies);
+        ::mkdir(copies.constData(), 0755);
+        warmFileCaches(source);
+        ::sync();
+        double cpTook = runProcess(cp);
+        if (cpTook >= 0) {
+            const double syncTook = runProcess(sync);
+            cpTook = syncTook >= 0 ? cpTook + syncTook : -1;
+        }
         // A timer that did not run would see no gap at all: it must have
         // run about every 5 ms.
         if (ticks < int(took / 0.005 / 2))
@@ -843,19 +840,20 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
         if (r < 0)
             continue;
         times.push_back(took);
+        baseline.push_back(cpTook);
         cpu += cpuUsed;
         wall += took;
         const double offset = r * 1000.0; // the rounds apart on one time line
         for (const Gap &gap : window) {
-            const double alone = uncovered(gap, control);
+            // Only the machine's steal time is not the program's.
+            const double stolen = std::min(gap.length, steal.between(gap.start, gap.start + gap.length));
             windowGaps.push_back({gap.start + offset, gap.length});
-            if (alone > StallGoal)
-                unseen.push_back({{gap.start + offset, gap.length}, alone});
+            stealTime += stolen;
+            if (gap.length - stolen > StallGoal)
+                unseen.push_back({{gap.start + offset, gap.length}, gap.length - stolen});
         }
-        for (const Gap &gap : control)
-            controlGaps.push_back({gap.start + offset, gap.length});
+        stealTotal += steal.total();
     }
-    setSourceRate(0);
     if (copied != files)
         fail("the theme file list shows " + std::to_string(copied) + " of " + std::to_string(files) + " copies");
 
@@ -867,30 +865,93 @@ void caseSlowAdd(const char *cardParent, int files, size_t bytes, std::int64_t r
     };
     char note[400];
     std::snprintf(note, sizeof note,
-                  "gaps over 20 ms: window %zu (longest %.0f ms), idle thread %zu (longest %.0f ms); "
-                  "window gaps the idle thread did not share, over 50 ms: %zu (goal: none); "
+                  "window gaps over 20 ms as measured: %zu (longest %.0f ms); the machine's steal time during them "
+                  "%.0f ms, in all %.0f ms; gaps over 50 ms less it: %zu (goal: none); "
                   "user-interface thread CPU %.0f ms a round (%.2f %% of the Add)",
-                  windowGaps.size(), longest(windowGaps), controlGaps.size(), longest(controlGaps), unseen.size(),
+                  windowGaps.size(), longest(windowGaps), stealTime * 1e3, stealTotal * 1e3, unseen.size(),
                   cpu / std::max(1, rounds) * 1e3, wall > 0 ? cpu / wall * 100 : 0.0);
     std::string text = note;
     if (!unseen.empty()) {
-        goalMissed();
+        std::printf("missed\n");
         text += " MISSED:";
         for (const auto &[gap, alone] : unseen) {
-            std::snprintf(note, sizeof note, " round %d at %.3f s, %.0f ms (%.0f ms alone);", int(gap.start / 1000) + 1,
+            std::snprintf(note, sizeof note, " round %d at %.3f s, %.0f ms (%.0f ms less steal time);", int(gap.start / 1000) + 1,
                           std::fmod(gap.start, 1000.0), gap.length * 1e3, alone * 1e3);
             text += note;
         }
     }
     if (std::getenv("BENCH_VERBOSE")) {
-        for (const auto *gaps : {&windowGaps, &controlGaps}) {
-            std::printf("  %s gaps (round:s ms):", gaps == &windowGaps ? "window" : "idle thread");
-            for (const Gap &gap : *gaps)
-                std::printf(" %d:%.3f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3);
-            std::printf("\n");
-        }
+        std::printf("  window gaps (round:s ms):");
+        for (const Gap &gap : windowGaps)
+            std::printf(" %d:%.3f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3);
+        std::printf("\n");
     }
-    reportBeyond("Add 1000 MiB from a 40 MiB/s source", median(times), paced, 0.05, text);
+    std::printf("paced %.9f %.9f\nnote %s\n", median(times), median(baseline), text.c_str());
+}
+
+// The paced process: pelmora_bench --paced-add FILES BYTES ROUNDS, with the
+// pacing library preloaded and PELMORA_SLOW_SOURCE naming the card folder.
+int pacedAddProcess(int argc, char **argv)
+{
+    PelmoraApplication app(argc, argv);
+    const char *source = std::getenv("PELMORA_SLOW_SOURCE");
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (!source || !*source || !preload || !std::strstr(preload, "slowsource")) {
+        fail("the paced process runs without its pacing library and card");
+        return 1;
+    }
+    pacedAdd(source, std::atoi(argv[2]), size_t(std::atoll(argv[3])), std::atoi(argv[4]));
+    return anyCaseFailed() ? 1 : 0;
+}
+
+void caseSlowAdd(const char *name, const char *cardParent, int files, size_t bytes, std::int64_t rate, int rounds)
+{
+    Scratch card("slowcard", cardParent);
+    const QByteArray source = card.path() + "/card";
+    const double paced = double(files) * double(bytes) / double(rate);
+    ::setenv("LD_PRELOAD", PELMORA_SLOW_SOURCE_LIBRARY, 1);
+    ::setenv("PELMORA_SLOW_SOURCE", source.constData(), 1);
+    ::setenv("PELMORA_SLOW_RATE", std::to_string(rate).c_str(), 1);
+    std::string output;
+    const bool ended = runProcessOutput({g_binDir + "/pelmora_bench", "--paced-add", std::to_string(files),
+                                         std::to_string(bytes), std::to_string(rounds)},
+                                        output, 3600) >= 0;
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("PELMORA_SLOW_SOURCE");
+    ::unsetenv("PELMORA_SLOW_RATE");
+
+    double program = -1, bare = -1;
+    std::string note;
+    size_t from = 0;
+    while (from < output.size()) {
+        size_t to = output.find('\n', from);
+        if (to == std::string::npos)
+            to = output.size();
+        const std::string line = output.substr(from, to - from);
+        if (line.rfind("  ! ", 0) == 0)
+            fail(line.substr(4));
+        else if (line.rfind("note ", 0) == 0)
+            note = line.substr(5);
+        else if (line == "missed")
+            goalMissed();
+        else if (line.rfind("  ", 0) == 0)
+            std::printf("%s\n", line.c_str()); // BENCH_VERBOSE's lines
+        else
+            std::sscanf(line.c_str(), "paced %lf %lf", &program, &bare);
+        from = to + 1;
+    }
+    if (!ended || program <= 0 || bare <= 0)
+        fail("the paced process did not report its times");
+    // Below the pacing's time, the pacing did not hold.
+    if (program > 0 && program < paced)
+        fail("the Add took " + std::to_string(program) + " s, less than the " + std::to_string(paced)
+             + " s the pacing allows: the pacing ran fast");
+    if (bare > 0 && bare < paced)
+        fail("cp and sync took " + std::to_string(bare) + " s, less than the " + std::to_string(paced)
+             + " s the pacing allows: the pacing ran fast");
+    char pacing[120];
+    std::snprintf(pacing, sizeof pacing, "the pacing alone %.2f s; ", paced);
+    report(name, {program, bare}, 1.05, pacing + note);
 }
 
 // The peak memory of decoding a progressive JPEG that claims 16384 x 16384
@@ -928,6 +989,8 @@ int main(int argc, char **argv)
     });
     // The cases asked for, checked before anything starts.
 
+    if (argc == 5 && std::strcmp(argv[1], "--paced-add") == 0)
+        return pacedAddProcess(argc, argv);
     static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
                                                 "add", "add-small", "add-card", "add-slow", "rename", "jpeg", "bmp", "jpeg-peak"};
     std::set<std::string> only;
@@ -972,8 +1035,9 @@ int main(int argc, char **argv)
         [] { caseAdd("Add 1000 files of 20 KB", nullptr, 1000, 20 << 10, 11); });
     run("add-card", "Add 200 files of 5 MB from another file system", 1200,
         [card] { caseAdd("Add 200 files of 5 MB from another file system", card, 200, 5 << 20, 11); });
-    run("add-slow", "Add 1000 MiB from a 40 MiB/s source", 600,
-        [card] { caseSlowAdd(card, 200, 5 << 20, std::int64_t(40) << 20, 3); });
+    run("add-slow", "Add 1000 MiB from a 40 MiB/s source", 900, [card] {
+        caseSlowAdd("Add 1000 MiB from a 40 MiB/s source", card, 200, 5 << 20, std::int64_t(40) << 20, 3);
+    });
     run("rename", "rename a theme of 5000 pictures", 600, [] { caseRenameTheme(5000, 7); });
     run("jpeg", "preview a 6000x4000 JPEG", 600, [] { casePreview("preview a 6000x4000 JPEG", "photo.jpg", 7, 1.15); });
     run("bmp", "preview a 6000x4000 24-bit BMP", 600,

@@ -159,7 +159,7 @@ bool makeSetup(Setup &s, const QByteArray &root, size_t pictureBytes)
 
 void dropAll(const Setup &s)
 {
-    dropFileCaches(s.source);
+    dropForColdRun(s.source);
     for (const QByteArray &theme : s.themes)
         dropFileCaches(s.base + '/' + theme);
 }
@@ -376,7 +376,7 @@ void caseShotOrder(const Setup &s, int threads, int rounds)
             exif_data_unref(exif);
         });
     };
-    const Pair m = alternate(rounds, [&] { dropFileCaches(s.source); }, program, bare);
+    const Pair m = alternate(rounds, [&] { dropForColdRun(s.source); }, program, bare);
     if (known != SourceFiles)
         fail("the program knew " + std::to_string(known) + " shot times");
     report("shot order: 1000 camera JPEGs, cold", m, 1.3);

@@ -1,9 +1,10 @@
 // The benchmarks of the thumbnail view: a camera card's folder of 1,000
 // pictures of 6000 x 4000 shown as thumbnails in the source file list, cold
 // (an empty thumbnail cache, the pictures' pages dropped from the page cache)
-// and warm (the cache the program wrote, after a restart of its windows), each
-// against a bare program that makes the same thumbnails with libjpeg and
-// libexif alone, on as many threads, drawing nothing. Also the listing of
+// and warm (the cache the program wrote, read by a fresh process with the
+// cache's and the pictures' pages dropped), each against a bare program that
+// makes the same thumbnails with libjpeg and libexif alone, on as many
+// threads, drawing nothing. Also the listing of
 // 100,000 files with the view on, the peak memory while scrolling through the
 // folder, and the longest time the user-interface thread went without its turn
 // while thumbnails were made. Run through `make bench`.
@@ -19,6 +20,7 @@
 #include "app/filelists/sourcelistbox.h"
 #include "app/filelists/thumbnailview.h"
 #include "benchutil.h"
+#include "exifblock.h"
 #include "core/thumbnail/thumbnailscheduler.h"
 #include "platform/paths.h"
 
@@ -140,30 +142,6 @@ QByteArray encodeScene(int width, int height, int quality)
     return bytes;
 }
 
-// An Exif block made with libexif, "Exif\0\0" first: the orientation (upright)
-// in the first directory and the thumbnail (libexif writes the second
-// directory that points at it).
-QByteArray exifBlock(const QByteArray &thumbnail)
-{
-    ExifData *exif = exif_data_new();
-    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-    ExifEntry *entry = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-    exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, 1);
-    exif_entry_unref(entry);
-    exif->data = static_cast<unsigned char *>(std::malloc(size_t(thumbnail.size())));
-    std::memcpy(exif->data, thumbnail.constData(), size_t(thumbnail.size()));
-    exif->size = unsigned(thumbnail.size());
-    unsigned char *bytes = nullptr;
-    unsigned int length = 0;
-    exif_data_save_data(exif, &bytes, &length);
-    QByteArray block(reinterpret_cast<const char *>(bytes), int(length));
-    std::free(bytes);
-    exif_data_unref(exif);
-    return block;
-}
-
 // The JPEG with an APP1 segment holding the Exif block right after its start
 // of image, as cameras write it.
 QByteArray withExif(const QByteArray &jpeg, const QByteArray &exif)
@@ -218,7 +196,7 @@ bool makeCard(Card &card, const QByteArray &folder)
     const QByteArray thumbnail = encodeScene(ExifWidth, ExifHeight, 90);
     if (plain.isEmpty() || thumbnail.isEmpty())
         return false;
-    const QByteArray exif = withExif(plain, exifBlock(thumbnail));
+    const QByteArray exif = withExif(plain, exifBlock(1, thumbnail));
     card.exifBytes = exif.size();
     card.plainBytes = plain.size();
     for (int i = 0; i < Pictures; ++i) {
@@ -279,14 +257,17 @@ bool decodeJpeg(const unsigned char *data, size_t size, int scale, int &width, i
     return width > 0 && height > 0;
 }
 
+// How a bare thumbnail came out.
+enum class BareMade { None, Decoded, FromExif };
+
 // One file's thumbnail the cheapest way: the Exif thumbnail when the head
 // of the file has one (only the head read), else the whole file decoded at
-// 1/8. True when a picture came out.
-bool bareThumbnail(const QByteArray &path)
+// 1/8.
+BareMade bareThumbnail(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return BareMade::None;
     struct stat st;
     std::vector<unsigned char> data;
     bool made = false;
@@ -304,26 +285,36 @@ bool bareThumbnail(const QByteArray &path)
                 exif_data_unref(exif);
         }
     }
-    if (!made && readAt(fd, data, 0, size_t(st.st_size)))
+    if (made) {
+        ::close(fd);
+        return BareMade::FromExif;
+    }
+    if (readAt(fd, data, 0, size_t(st.st_size)))
         made = decodeJpeg(data.data(), data.size(), 8, width, height);
     ::close(fd);
-    return made;
+    return made ? BareMade::Decoded : BareMade::None;
 }
 
 // The thumbnails of the files made by `threads` threads, each taking the next
-// file; the number made.
-int bareThumbnails(const std::vector<QByteArray> &paths, int threads)
+// file; the number made, and in `fromExif` how many of them were Exif
+// thumbnails.
+int bareThumbnails(const std::vector<QByteArray> &paths, int threads, int *fromExif = nullptr)
 {
     std::atomic<size_t> next{0};
-    std::atomic<int> made{0};
+    std::atomic<int> made{0}, exif{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
-            for (size_t i = next++; i < paths.size(); i = next++)
-                made += bareThumbnail(paths[i]) ? 1 : 0;
+            for (size_t i = next++; i < paths.size(); i = next++) {
+                const BareMade how = bareThumbnail(paths[i]);
+                made += how != BareMade::None ? 1 : 0;
+                exif += how == BareMade::FromExif ? 1 : 0;
+            }
         });
     for (std::thread &worker : workers)
         worker.join();
+    if (fromExif)
+        *fromExif = exif;
     return made;
 }
 
@@ -556,30 +547,22 @@ protected:
 // ---- the user-interface thread's turns ----
 
 
-// Every interval between two turns of a 5 ms timer of the user-interface
-// thread, and every gap over 20 ms of a thread of no toolkit that only sleeps
-// 5 ms at a time (a control: what the machine itself holds a thread up).
+// Every gap over 20 ms between two turns of a 5 ms timer of the
+// user-interface thread, from the watch's start (before the Enter, so that
+// the listing's own time counts) until stop(); beside each, the machine's
+// steal time meanwhile (the only part the program cannot cause).
 class TurnWatch
 {
 public:
-    TurnWatch() : m_start(Clock::now()), m_last(m_start)
+    TurnWatch() : m_start(Clock::now()), m_last(m_start), m_steal(m_start)
     {
         m_tick.setInterval(5);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const auto now = Clock::now();
-            window.push_back({since(m_last), since(now) - since(m_last)});
+            if (now - m_last > std::chrono::duration<double>(NoticedGap))
+                window.push_back({since(m_last), since(now) - since(m_last)});
             m_last = now;
-        });
-        m_idle = std::thread([this] {
-            auto previous = Clock::now();
-            while (m_running) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const auto now = Clock::now();
-                if (now - previous > std::chrono::duration<double>(NoticedGap))
-                    control.push_back({since(previous), since(now) - since(previous)});
-                previous = now;
-            }
         });
         m_tick.start();
     }
@@ -587,22 +570,25 @@ public:
 
     void stop()
     {
-        if (!m_running)
+        if (!m_tick.isActive())
             return;
         m_tick.stop();
-        m_running = false;
-        m_idle.join();
+        m_steal.stop();
+        for (const Gap &gap : window)
+            steal.push_back(m_steal.between(gap.start, gap.start + gap.length));
+        stealTotal = m_steal.total();
     }
 
-    std::vector<Gap> window, control;
+    std::vector<Gap> window;
+    std::vector<double> steal; // of each gap, seconds of CPU time of all CPUs
+    double stealTotal = 0;
 
 private:
     double since(Clock::time_point t) const { return std::chrono::duration<double>(t - m_start).count(); }
 
     Clock::time_point m_start, m_last;
     QTimer m_tick;
-    std::atomic<bool> m_running{true};
-    std::thread m_idle;
+    StealWatch m_steal;
 };
 
 // ---- the cases ----
@@ -621,6 +607,14 @@ void failAgain()
 {
     for (const std::string &reason : g_reasons)
         fail(reason);
+}
+
+// The pictures' pages dropped before a cold run; a run that cannot be
+// cold fails every result of the case.
+void makeCold(const QByteArray &folder)
+{
+    if (!dropForColdRun(folder))
+        problem("the pictures' pages could not be dropped: the runs were not cold");
 }
 
 // Waits, without handling events, until the scheduler has nothing pending or
@@ -655,6 +649,24 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// On from the first screen through the folder, a screen on as soon as each
+// screen is drawn, until every picture's thumbnail has come.
+void walkScreens(Program &program, ListWatch &watch)
+{
+    QScrollBar *bar = program.list()->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        watch.resetScreen();
+        bar->setValue(bar->value() + bar->pageStep());
+        if (!runUntil([&] { return watch.screenDrawn; })) {
+            problem("a screen's thumbnails were not all drawn within 120 s");
+            break;
+        }
+    }
+    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
+        problem("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
+                + " pictures");
+}
+
 struct ColdRun
 {
     double cpu = 0;         // the process's CPU time from Enter until all were made
@@ -665,7 +677,10 @@ struct ColdRun
     double whole = 0;       // ... until all were made, scrolled through a screen at a time
     int firstRow = -1, lastRow = -1; // the first screen
     int threads = 0;
-    std::vector<Gap> window, control; // the user-interface thread's turns from Enter on
+    int fromExif = 0;       // thumbnails taken from the pictures' Exif thumbnails
+    std::vector<Gap> window;   // the user-interface thread's gaps from before the Enter on
+    std::vector<double> steal; // the machine's steal time during each
+    double stealTotal = 0;
 };
 
 // One start of the program on a cold cache: Enter in the source line, the
@@ -679,18 +694,25 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
     if (!program.scheduler())
         return run;
     run.threads = program.scheduler()->options().threads;
+    auto exifCount = std::make_shared<std::atomic<int>>(0);
+    auto observer = std::make_shared<ThumbnailScheduler::Observer>();
+    observer->made = [exifCount](const QByteArray &, const Thumbnails::Made &made) {
+        if (made.fromExif)
+            ++*exifCount;
+    };
+    program.scheduler()->setObserver(observer);
     if (!program.show())
         problem("the main window was not exposed");
     ListWatch watch(program, Pictures);
     QCoreApplication::processEvents();
-    dropFileCaches(card.folder);
+    makeCold(card.folder);
 
     const auto start = Clock::now();
     auto since = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const double cpuBefore = processCpuSeconds();
     const double uiCpuBefore = threadCpuSeconds();
-    program.enterSourceFolder(card.folder);
     TurnWatch turns;
+    program.enterSourceFolder(card.folder);
     if (!runUntil([&] { return watch.listedDrawn; }))
         problem("the source list was never drawn with its " + std::to_string(Pictures) + " names");
     run.listed = seconds(start, watch.listedAt);
@@ -703,25 +725,17 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
         return run;
 
     // On through the folder, a screen at a time.
-    QScrollBar *bar = program.list()->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        watch.resetScreen();
-        bar->setValue(bar->value() + bar->pageStep());
-        if (!runUntil([&] { return watch.screenDrawn; })) {
-            problem("a screen's thumbnails were not all drawn within 120 s");
-            break;
-        }
-    }
-    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
-        problem("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
-                + " pictures");
+    walkScreens(program, watch);
     run.whole = since();
     run.cpu = processCpuSeconds() - cpuBefore;
     run.uiCpu = threadCpuSeconds() - uiCpuBefore;
     run.drawings = watch.drawings;
     turns.stop();
     run.window = std::move(turns.window);
-    run.control = std::move(turns.control);
+    run.steal = std::move(turns.steal);
+    run.stealTotal = turns.stealTotal;
+    waitUntilIdle(*program.scheduler());
+    run.fromExif = *exifCount;
     if (!watch.broken.empty())
         problem("no thumbnail could be made of " + watch.broken);
     if (watch.made() != watch.delivered())
@@ -739,8 +753,11 @@ struct WarmRun
     double firstScreen = 0;
 };
 
-// One start of the program on the cache a cold run filled: the first screen
-// again, every thumbnail read from the cache (nothing is written there).
+// The program's start on the cache a cold run filled, in the process of its
+// own that warmStart() starts: the first screen again, every thumbnail read
+// from the cache (nothing is written there). The pictures' pages and the
+// cache files' pages are dropped first, as after a restart of the machine
+// with the cache on its disk.
 WarmRun runWarm(const Card &card, const QByteArray &base, const QByteArray &cacheHome)
 {
     WarmRun run;
@@ -751,9 +768,11 @@ WarmRun runWarm(const Card &card, const QByteArray &base, const QByteArray &cach
         problem("the main window was not exposed");
     ListWatch watch(program, Pictures);
     QCoreApplication::processEvents();
-    dropFileCaches(card.folder);
+    makeCold(card.folder);
     struct stat before, after;
     const QByteArray normal = cacheHome + "/thumbnails/normal";
+    if (!dropForColdRun(normal))
+        problem("the thumbnail cache's pages could not be dropped");
     ::stat(normal.constData(), &before);
 
     const auto start = Clock::now();
@@ -772,6 +791,45 @@ WarmRun runWarm(const Card &card, const QByteArray &base, const QByteArray &cach
         || countFiles(normal) != Pictures)
         problem("the warm start wrote thumbnails again instead of reading the cache");
     return run;
+}
+
+// A warm start as a user has it: a fresh process of this program (started
+// with --warm-start) that shows the windows and runs runWarm(), reporting its
+// two times on a "warm" line. Its failures become the case's.
+WarmRun warmStart(const Card &card, const QByteArray &base, const QByteArray &cacheHome)
+{
+    WarmRun run;
+    std::string output;
+    const std::vector<std::string> argv = {QCoreApplication::applicationFilePath().toStdString(), "--warm-start",
+                                           card.folder.toStdString(), base.toStdString(), cacheHome.toStdString()};
+    const bool ended = runProcessOutput(argv, output, 600) >= 0;
+    size_t from = 0;
+    bool reported = false;
+    while (from < output.size()) {
+        size_t to = output.find('\n', from);
+        if (to == std::string::npos)
+            to = output.size();
+        const std::string line = output.substr(from, to - from);
+        if (line.rfind("  ! ", 0) == 0)
+            problem("warm start: " + line.substr(4));
+        else if (std::sscanf(line.c_str(), "warm %lf %lf", &run.listed, &run.firstScreen) == 2)
+            reported = true;
+        from = to + 1;
+    }
+    if (!ended || !reported)
+        problem("a warm start's process did not report its times");
+    return run;
+}
+
+// The process warmStart() starts: one warm run, its times on standard output.
+int warmStartProcess(int argc, char **argv)
+{
+    PelmoraApplication app(argc, argv);
+    Card card;
+    card.folder = argv[2];
+    const WarmRun run = runWarm(card, argv[3], argv[4]);
+    std::printf("warm %.9f %.9f\n", run.listed, run.firstScreen);
+    return anyCaseFailed() ? 1 : 0;
 }
 
 std::string verboseTimes(const char *what, const std::vector<double> &times)
@@ -794,8 +852,11 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     const QByteArray base = scratch.path() + "/base";
     ::mkdir(base.constData(), 0755);
     std::vector<double> listed, first, whole, bareFirst, bareWhole, cpu, bareCpu, uiCpu, drawings;
-    std::vector<Gap> window, control; // of all rounds, each round after the one before on one time line
+    std::vector<Gap> window; // of all rounds, each round after the one before on one time line
+    std::vector<double> steal; // the machine's steal time during each
+    double stealTotal = 0;
     int firstRow = -1, lastRow = -1, threads = 0;
+    int programExif = -1, bareExif = -1; // the last round's Exif thumbnails used
     QByteArray lastCache;
     for (int r = -1; r < rounds; ++r) {
         // A fresh, empty thumbnail cache for each start; the last one kept
@@ -817,16 +878,24 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
         lastRow = run.lastRow;
         // The baselines on the same pictures, their pages dropped as well.
         const std::vector<QByteArray> shown(card.paths.begin() + firstRow, card.paths.begin() + lastRow + 1);
-        dropFileCaches(card.folder);
+        makeCold(card.folder);
         int made = 0;
         const double tFirst = secondsOf([&] { made = bareThumbnails(shown, threads); });
         if (made != int(shown.size()))
             problem("the baseline made " + std::to_string(made) + " of " + std::to_string(shown.size()) + " thumbnails");
         if (r < 0)
             continue; // the first round warms the code and is not counted
-        dropFileCaches(card.folder);
+        makeCold(card.folder);
         const double cpuBefore = processCpuSeconds();
-        const double tWhole = secondsOf([&] { made = bareThumbnails(card.paths, threads); });
+        int exif = 0;
+        const double tWhole = secondsOf([&] { made = bareThumbnails(card.paths, threads, &exif); });
+        // Both sides take the same shortcut on the same pictures, or the
+        // comparison says nothing.
+        if (exif != run.fromExif)
+            problem("the program took " + std::to_string(run.fromExif) + " thumbnails from Exif, the baseline "
+                    + std::to_string(exif));
+        programExif = run.fromExif;
+        bareExif = exif;
         bareCpu.push_back(processCpuSeconds() - cpuBefore);
         cpu.push_back(run.cpu);
         uiCpu.push_back(run.uiCpu);
@@ -841,13 +910,13 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
         const double offset = r * 1000.0;
         for (const Gap &gap : run.window)
             window.push_back({gap.start + offset, gap.length});
-        for (const Gap &gap : run.control)
-            control.push_back({gap.start + offset, gap.length});
+        steal.insert(steal.end(), run.steal.begin(), run.steal.end());
+        stealTotal += run.stealTotal;
     }
 
     std::vector<double> warmListed, warmFirst, beyond;
     for (int r = -1; r < warmRounds && !lastCache.isEmpty(); ++r) {
-        const WarmRun run = runWarm(card, base, lastCache);
+        const WarmRun run = warmStart(card, base, lastCache);
         if (r < 0)
             continue;
         warmListed.push_back(run.listed);
@@ -859,11 +928,11 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
                     verboseTimes("cold first screen", first).c_str(), verboseTimes("bare first screen", bareFirst).c_str(),
                     verboseTimes("cold whole folder", whole).c_str(), verboseTimes("bare whole folder", bareWhole).c_str(),
                     verboseTimes("warm listed", warmListed).c_str(), verboseTimes("warm first screen", warmFirst).c_str());
-        std::printf("  window gaps over 50 ms (round:s from Enter, ms, ms not shared by the idle thread):");
-        for (const Gap &gap : window)
-            if (gap.length > 0.050)
-                std::printf(" %d:%.3f %.0f %.0f", int(gap.start / 1000) + 1, std::fmod(gap.start, 1000.0), gap.length * 1e3,
-                            uncovered(gap, control) * 1e3);
+        std::printf("  window gaps over 50 ms (round:s from before Enter, ms, machine's steal time meanwhile ms):");
+        for (size_t i = 0; i < window.size(); ++i)
+            if (window[i].length > 0.050)
+                std::printf(" %d:%.3f %.0f %.0f", int(window[i].start / 1000) + 1, std::fmod(window[i].start, 1000.0),
+                            window[i].length * 1e3, steal[i] * 1e3);
         std::printf("\n");
     }
 
@@ -877,32 +946,37 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
 
     failAgain();
     std::snprintf(note, sizeof note,
-                  "%d pictures, scrolled a screen on as soon as each screen was drawn; CPU time of all threads %.1f s "
-                  "(user-interface thread %.1f s, %.0f drawings of the list), baseline %.1f s",
-                  Pictures, median(cpu), median(uiCpu), median(drawings), median(bareCpu));
+                  "%d pictures, scrolled a screen on as soon as each screen was drawn; Exif thumbnails used %d, "
+                  "baseline %d; CPU time of all threads %.1f s (user-interface thread %.1f s, %.0f drawings of the "
+                  "list), baseline %.1f s",
+                  Pictures, programExif, bareExif, median(cpu), median(uiCpu), median(drawings), median(bareCpu));
     report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.2, note);
 
-    // The longest time the window went without its turn, less what the
-    // control thread was held up at the same moment (the machine's own).
+    // The longest time the window went without its turn, as measured from
+    // before the Enter (the listing included) until all were made; beside it
+    // the machine's steal time during that gap and in all, which no program
+    // here causes, and that gap less it.
     failAgain();
-    double longestRaw = 0, longestAlone = 0, longestControl = 0;
-    for (const Gap &gap : window) {
-        longestRaw = std::max(longestRaw, gap.length);
-        longestAlone = std::max(longestAlone, uncovered(gap, control));
-    }
-    for (const Gap &gap : control)
-        longestControl = std::max(longestControl, gap.length);
+    double longest = 0, longestSteal = 0, roundsTime = 0;
+    for (size_t i = 0; i < window.size(); ++i)
+        if (window[i].length > longest) {
+            longest = window[i].length;
+            longestSteal = steal[i];
+        }
+    for (const double t : whole)
+        roundsTime += t;
     std::snprintf(note, sizeof note,
-                  "from Enter until all were made, less what an idle thread was held up at the same moment; "
-                  "longest gap as measured %.0f ms, the idle thread's longest %.0f ms",
-                  longestRaw * 1e3, longestControl * 1e3);
-    reportValue("thumbnails: user-interface thread's longest gap", longestAlone * 1e3, "ms", 50, note);
+                  "as measured, from before Enter until all were made; the machine's steal time during it %.0f ms of "
+                  "CPU time (%d CPUs), so %.0f ms less it; steal time in all %.1f%% of the rounds' CPU time",
+                  longestSteal * 1e3, int(std::thread::hardware_concurrency()), std::max(0.0, longest - longestSteal) * 1e3,
+                  roundsTime > 0 ? 100 * stealTotal / (roundsTime * std::thread::hardware_concurrency()) : 0.0);
+    reportValue("thumbnails: user-interface thread's longest gap", longest * 1e3, "ms", 50, note);
 
     // Warm: beyond the listing, and against the cold first screen.
     failAgain();
     const double speedUp = median(warmFirst) > 0 ? median(first) / median(warmFirst) : 0;
     std::snprintf(note, sizeof note,
-                  "after a restart on the filled cache: listing drawn %.1f ms, first screen %.1f ms, %.1f x faster "
+                  "a fresh process on the filled cache, its pages dropped: listing drawn %.1f ms, first screen %.1f ms, %.1f x faster "
                   "than cold (goal >= 10 %s)",
                   median(warmListed) * 1e3, median(warmFirst) * 1e3, speedUp, speedUp >= 10 ? "met" : "MISSED");
     if (speedUp < 10)
@@ -911,14 +985,19 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     g_reasons.clear();
 }
 
+// The memory the thumbnails kept in memory may take, in the limit of the
+// peak memory case.
+constexpr qint64 ThumbnailMemoryAllowance = 32ll << 20;
+
 // The peak resident memory while scrolling through the folder on a cold
-// cache, against a budget: the program's memory with its windows up and the
-// folder not yet entered, the source list's memory cache of thumbnails, and
-// per worker thread what making one thumbnail holds at once (the file's
+// cache, against a limit: the program's memory with its windows up and the
+// folder not yet entered, a fixed allowance for the thumbnails kept in
+// memory, and per core what making one thumbnail holds at once (the file's
 // bytes, its picture decoded at 1/8, the made thumbnail), twice over for what
 // the allocator keeps of them.
 void caseMemory(const Card &card)
 {
+    g_reasons.clear();
     Scratch scratch("thumbmem");
     const QByteArray base = scratch.path() + "/base";
     const QByteArray cacheHome = scratch.path() + "/cache";
@@ -931,35 +1010,27 @@ void caseMemory(const Card &card)
         fail("the main window was not exposed");
     ListWatch watch(program, Pictures);
     QCoreApplication::processEvents();
-    dropFileCaches(card.folder);
+    makeCold(card.folder);
     ::malloc_trim(0);
     const long before = currentRss();
     resetPeakRss();
     program.enterSourceFolder(card.folder);
     if (!runUntil([&] { return watch.screenDrawn; }))
         fail("the first screen's thumbnails were not all drawn within 120 s");
-    QScrollBar *bar = program.list()->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        watch.resetScreen();
-        bar->setValue(bar->value() + bar->pageStep());
-        if (!runUntil([&] { return watch.screenDrawn; })) {
-            fail("a screen's thumbnails were not all drawn within 120 s");
-            break;
-        }
-    }
-    if (!runUntil([&] { return watch.delivered() >= Pictures; }))
-        fail("thumbnails were made of " + std::to_string(watch.delivered()) + " of " + std::to_string(Pictures)
-             + " pictures");
+    walkScreens(program, watch);
     const long peak = peakRss();
-    const qint64 cacheBudget = program.scheduler()->memoryBudget();
-    const int threads = program.scheduler()->options().threads;
+    // A fixed allowance for the thumbnails kept in memory and a thread per
+    // core, whatever the program's own settings are: raising its budget or
+    // its threads does not raise the limit.
+    const qint64 cacheBudget = ThumbnailMemoryAllowance;
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
     const qint64 reduced = qint64(PictureWidth / 8) * (PictureHeight / 8) * 4;
     const qint64 perThread = 2 * (std::max(card.exifBytes, card.plainBytes) + reduced + 128 * 128 * 4);
     const double MiB = 1 << 20;
     const double budget = (double(before) + double(cacheBudget) + double(threads) * double(perThread)) / MiB;
     char note[300];
     std::snprintf(note, sizeof note,
-                  "budget: %.1f MiB before Enter + %.0f MiB thumbnail memory cache + %d threads x %.1f MiB; kept %.1f "
+                  "limit: %.1f MiB before Enter + %.0f MiB for thumbnails kept + %d cores x %.1f MiB; kept %.1f "
                   "MiB of thumbnails",
                   double(before) / MiB, double(cacheBudget) / MiB, threads, double(perThread) / MiB,
                   double(program.scheduler()->memoryUsed()) / MiB);
@@ -1039,6 +1110,8 @@ int main(int argc, char **argv)
         if (type >= QtCriticalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+    if (argc == 5 && std::strcmp(argv[1], "--warm-start") == 0)
+        return warmStartProcess(argc, argv);
     static const std::set<std::string> known = {"thumbs", "thumbs-memory", "thumbs-list100k"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {

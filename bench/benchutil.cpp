@@ -9,11 +9,15 @@
 #include <ftw.h>
 #include <spawn.h>
 #include <poll.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -42,6 +46,90 @@ std::set<std::string> g_reasons; // its failures, as printed
 // before the benchmark ends.
 std::mutex g_scratchMutex;
 std::set<QByteArray> g_scratches;
+}
+
+namespace {
+// The steal field of /proc/stat's "cpu" line, in seconds; -1 when unknown.
+double stealSeconds()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long field[8] = {};
+    stat >> cpu;
+    for (unsigned long long &value : field)
+        stat >> value;
+    if (!stat || cpu != "cpu")
+        return -1;
+    return double(field[7]) / double(::sysconf(_SC_CLK_TCK));
+}
+}
+
+struct StealWatch::Samples
+{
+    Clock::time_point start;
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> samples; // (seconds from start, steal seconds)
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+StealWatch::StealWatch(Clock::time_point start) : m_samples(new Samples)
+{
+    m_samples->start = start;
+    m_samples->thread = std::thread([s = m_samples] {
+        while (true) {
+            const double steal = stealSeconds();
+            const double at = std::chrono::duration<double>(Clock::now() - s->start).count();
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                s->samples.emplace_back(at, steal);
+            }
+            if (!s->running)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+StealWatch::~StealWatch()
+{
+    stop();
+    delete m_samples;
+}
+
+void StealWatch::stop()
+{
+    if (m_samples->thread.joinable()) {
+        m_samples->running = false;
+        m_samples->thread.join();
+    }
+}
+
+double StealWatch::between(double from, double to) const
+{
+    std::lock_guard<std::mutex> lock(m_samples->mutex);
+    const auto &samples = m_samples->samples;
+    // The last sample at or before `from` and the first at or after `to`:
+    // the steal counted between them covers the whole span.
+    double before = -1, after = -1;
+    for (const auto &[at, steal] : samples) {
+        if (steal < 0)
+            continue;
+        if (at <= from || before < 0)
+            before = steal;
+        if (at >= to) {
+            after = steal;
+            break;
+        }
+    }
+    if (after < 0 && !samples.empty())
+        after = samples.back().second;
+    return before >= 0 && after >= before ? after - before : 0;
+}
+
+double StealWatch::total() const
+{
+    return between(0, 1e18);
 }
 
 bool allGoalsMet()
@@ -304,11 +392,64 @@ void dropFileCaches(const QByteArray &folder)
     });
 }
 
+size_t residentPages(const QByteArray &folder)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    size_t resident = 0;
+    forEachFile(folder, [&](int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_size == 0)
+            return;
+        const size_t size = size_t(st.st_size);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED)
+            return;
+        std::vector<unsigned char> in((size + page - 1) / page);
+        if (::mincore(map, size, in.data()) == 0)
+            for (const unsigned char p : in)
+                resident += p & 1;
+        ::munmap(map, size);
+    });
+    return resident;
+}
+
+bool inMemoryFileSystem(const QByteArray &path)
+{
+    struct statfs fs;
+    return ::statfs(path.constData(), &fs) == 0
+           && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
+bool dropForColdRun(const QByteArray &folder)
+{
+    if (inMemoryFileSystem(folder)) {
+        fail(folder.toStdString() + " is on a file system held in memory (tmpfs or ramfs): its pages cannot be "
+             "dropped and a cold run would be warm; give a folder on a disk (TMPDIR)");
+        return false;
+    }
+    // Pages being written back or briefly held by another reader can outlast
+    // one drop: a few tries before the run counts as not cold.
+    size_t left = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        dropFileCaches(folder);
+        left = residentPages(folder);
+        if (left == 0)
+            return true;
+        ::usleep(20 * 1000);
+    }
+    fail(std::to_string(left) + " pages of the files in " + folder.toStdString()
+         + " stayed in memory after dropping them (mincore): the run would not be cold");
+    return false;
+}
+
 void warmFileCaches(const QByteArray &folder)
 {
     std::vector<char> buffer(size_t(1) << 17);
+    // pread: a library that paces read() (a slow card's) leaves this alone.
     forEachFile(folder, [&](int fd) {
-        while (::read(fd, buffer.data(), buffer.size()) > 0) { }
+        off_t at = 0;
+        for (ssize_t n; (n = ::pread(fd, buffer.data(), buffer.size(), at)) > 0;)
+            at += n;
     });
 }
 

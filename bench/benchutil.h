@@ -104,6 +104,16 @@ void removeTree(const QByteArray &path);
 // The page cache of every file in a folder, written back and then dropped
 // (posix_fadvise DONTNEED), so that no run finds another's pages.
 void dropFileCaches(const QByteArray &folder);
+// The pages of the files in a folder that are in the page cache (mincore).
+size_t residentPages(const QByteArray &folder);
+// True when the path is on a file system held in memory (tmpfs, ramfs).
+bool inMemoryFileSystem(const QByteArray &path);
+// For a case measured cold: drops the folder's files' pages as
+// dropFileCaches() does, and checks with residentPages() that none is left.
+// Fails the case when the folder is on a file system held in memory (where
+// nothing can be dropped) or when pages stay in memory after a few tries,
+// and then gives false.
+bool dropForColdRun(const QByteArray &folder);
 // Reads every file of a folder through, so that its pages are in the cache.
 void warmFileCaches(const QByteArray &folder);
 // True when both paths are on one file system.
@@ -154,6 +164,29 @@ inline double uncovered(const Gap &gap, const std::vector<Gap> &others)
     }
     return gap.length - covered;
 }
+
+// The machine's steal time from /proc/stat (the time a hypervisor gave this
+// guest's CPUs to others: what no program here can cause), sampled every
+// 5 ms on a thread of its own from `start` on until stop().
+class StealWatch
+{
+public:
+    explicit StealWatch(Clock::time_point start);
+    ~StealWatch();
+    StealWatch(const StealWatch &) = delete;
+    StealWatch &operator=(const StealWatch &) = delete;
+    void stop();
+    // The steal time of all CPUs together between two moments (seconds
+    // from `start`), in seconds of CPU time, as far as the samples and the
+    // kernel's clock ticks tell.
+    double between(double from, double to) const;
+    // Since `start` until stop().
+    double total() const;
+
+private:
+    struct Samples;
+    Samples *m_samples;
+};
 
 // Gaps shorter than this are not recorded.
 constexpr double NoticedGap = 0.020;

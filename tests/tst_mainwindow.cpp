@@ -126,11 +126,14 @@ void TestMainWindow::startUp()
     QCOMPARE(mainWindow->sourceFileList()->count(), 0);
     QCOMPARE(mainWindow->themeList()->currentRow(), -1);
     QCOMPARE(mainWindow->windowTitle(), QStringLiteral("ペルモラ"));
-    // It opens at its own size: nothing in it asks for more (the buttons under
-    // the source list once made it 5 pixels wider than that).
+    // It opens at its own size, 587 x 447 below the menu bar: nothing in it
+    // asks for more (the buttons under the source list once made it 5 pixels
+    // wider than that).
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
-    QCOMPARE(mainWindow->size(), QSize(587, 447));
+    const int belowMenu = mainWindow->menuBar()->geometry().bottom() + 1;
+    QVERIFY(belowMenu > 0);
+    QCOMPARE(QSize(mainWindow->width(), mainWindow->height() - belowMenu), QSize(587, 447));
 }
 
 void TestMainWindow::controlsAndMenus()

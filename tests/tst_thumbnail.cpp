@@ -5,6 +5,7 @@
 #include "core/thumbnail/thumbnailcache.h"
 #include "core/thumbnail/thumbnailjob.h"
 #include "core/thumbnail/thumbnailmaker.h"
+#include "exifblock.h"
 #include "testpictures.h"
 #include "tempfolder.h"
 
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <libexif/exif-data.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -68,32 +68,6 @@ void checkQuadrants(const QImage &image, const QList<QRgb> &expected)
         QVERIFY2(near(got, expected[i]), qPrintable(QStringLiteral("quadrant %1: %2, expected %3")
                                                         .arg(i).arg(describe(got), describe(expected[i]))));
     }
-}
-
-// An Exif block made with libexif: the orientation in the first directory
-// and, when given, a JPEG thumbnail (libexif writes the second directory
-// pointing at it).
-QByteArray exifBlock(int orientation, const QByteArray &thumbnail)
-{
-    ExifData *exif = exif_data_new();
-    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-    ExifEntry *entry = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-    exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
-    exif_entry_unref(entry);
-    if (!thumbnail.isEmpty()) {
-        exif->data = static_cast<unsigned char *>(std::malloc(size_t(thumbnail.size())));
-        std::memcpy(exif->data, thumbnail.constData(), size_t(thumbnail.size()));
-        exif->size = unsigned(thumbnail.size());
-    }
-    unsigned char *bytes = nullptr;
-    unsigned int length = 0;
-    exif_data_save_data(exif, &bytes, &length);
-    QByteArray block(reinterpret_cast<const char *>(bytes), int(length));
-    std::free(bytes);
-    exif_data_unref(exif);
-    return block;
 }
 
 const QList<QRgb> MainColours{Red, Green, Blue, White};

@@ -17,6 +17,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QHash>
+#include <QMutex>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -75,6 +81,44 @@ int rowOf(const SortedListBox *list, const QByteArray &name)
             return i;
     return -1;
 }
+
+// The regions a widget painted, in order, and the thumbnails that arrived
+// meanwhile: whether an entry was painted again after its thumbnail came
+// (a drawing forced from outside, as grab() does, would repaint everything).
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *viewport, ThumbnailScheduler *scheduler)
+    {
+        viewport->installEventFilter(this);
+        connect(scheduler, &ThumbnailScheduler::thumbnailReady, this,
+                [this](const QByteArray &path, Thumbnails::Outcome) { m_arrivedBefore.insert(path, int(m_painted.size())); });
+    }
+    bool arrived(const QByteArray &path) const { return m_arrivedBefore.contains(path); }
+    // The rectangle painted whole by the paints after the path's thumbnail arrived.
+    bool paintedAfterArrival(const QByteArray &path, const QRect &rect) const
+    {
+        const auto found = m_arrivedBefore.constFind(path);
+        if (found == m_arrivedBefore.constEnd())
+            return false;
+        QRegion after;
+        for (int i = *found; i < int(m_painted.size()); ++i)
+            after += m_painted[i];
+        return (QRegion(rect) - after).isEmpty();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+
+private:
+    std::vector<QRegion> m_painted;
+    QHash<QByteArray, int> m_arrivedBefore; // the number of paints before it arrived
+};
 
 QAction *thumbnailsAction()
 {
@@ -303,12 +347,13 @@ void TestThumbnailView::choiceRemembered()
 void TestThumbnailView::thumbnailsAndIconsShown()
 {
     thumbnailsAction()->setChecked(true);
-    openSource(tree->at("card"));
-    mainWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     SourceListBox *source = mainWindow->sourceFileList();
     ThumbnailScheduler *thumbnails = source->thumbnailScheduler();
     QVERIFY(thumbnails);
+    PaintWatch paints(source->viewport(), thumbnails);
+    openSource(tree->at("card"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     const QByteArray card = tree->at("card");
     QTRY_VERIFY(thumbnails->cached(card + "/IMG_1001.JPG") && thumbnails->cached(card + "/broken.jpg")
                 && thumbnails->cached(card + "/small.bmp"));
@@ -323,6 +368,14 @@ void TestThumbnailView::thumbnailsAndIconsShown()
     QVERIFY(!ThumbnailView::iconForName(QStringLiteral("no type at all")).isNull());
     QVERIFY(!ThumbnailView::brokenPictureIcon().isNull());
     QVERIFY(messages->requests.isEmpty()); // a broken picture shows no box
+
+    // Each entry is painted again once its thumbnail has come, by the view
+    // itself.
+    for (const QByteArray name : {QByteArray("IMG_1001.JPG"), QByteArray("IMG_1002.JPG"), QByteArray("small.bmp")}) {
+        QVERIFY2(paints.arrived(card + "/" + name), name.constData());
+        const QRect cell = source->visualRect(source->model()->index(rowOf(source, name), 0));
+        QTRY_VERIFY2(paints.paintedAfterArrival(card + "/" + name, cell), name.constData());
+    }
 
     // Drawn: the middle of a red picture's icon is red, of a blue one blue.
     QTest::qWait(50);
@@ -376,13 +429,77 @@ void TestThumbnailView::onlyWhatIsShownIsMade()
 
 void TestThumbnailView::leavingTheFolderCancels()
 {
+    // A folder larger than a screen, shown, its workers held before their
+    // first thumbnail so that work is still pending when the folder is left.
+    const QByteArray picture = jpegOfColour(Red);
+    std::vector<QByteArray> old;
+    for (int i = 0; i < 300; ++i)
+        old.push_back(tree->file("big/IMG_" + QByteArray::number(2000 + i) + ".JPG", picture));
+    const QByteArray big = tree->at("big");
+    auto isOld = [&big](const QByteArray &path) { return path.startsWith(big + '/'); };
+
     thumbnailsAction()->setChecked(true);
-    openSource(tree->at("card"));
     ThumbnailScheduler *thumbnails = mainWindow->sourceFileList()->thumbnailScheduler();
+    QVERIFY(thumbnails);
+    // What the workers saw, shared with them: they may outlive a failed check.
+    struct Watch
+    {
+        QSemaphore open;
+        QMutex mutex;
+        bool left = false;
+        QList<QByteArray> startedBeforeLeaving, startedAfterLeaving;
+    };
+    auto watch = std::make_shared<Watch>();
+    auto observer = std::make_shared<ThumbnailScheduler::Observer>();
+    observer->beforeMaking = [watch](const QByteArray &path) {
+        {
+            QMutexLocker lock(&watch->mutex);
+            (watch->left ? watch->startedAfterLeaving : watch->startedBeforeLeaving) << path;
+        }
+        watch->open.acquire();
+    };
+    thumbnails->setObserver(observer);
+    QObject receiver;
+    QList<QByteArray> arrived;
+    connect(thumbnails, &ThumbnailScheduler::thumbnailReady, &receiver,
+            [&arrived](const QByteArray &path, Thumbnails::Outcome) { arrived << path; });
+    auto letGo = qScopeGuard([&] {
+        thumbnails->setObserver(nullptr);
+        watch->open.release(1 << 20);
+    });
+
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    openSource(big);
+    QTRY_VERIFY(thumbnails->pendingCount() > 0 && thumbnails->runningCount() > 0);
     const quint64 before = thumbnails->generation();
+
+    // Leave for the theme folder, then let the held workers go on.
+    {
+        QMutexLocker lock(&watch->mutex);
+        watch->left = true;
+    }
     openSource(tree->at("base/Trip"));
     QVERIFY(thumbnails->generation() > before);
-    QCOMPARE(thumbnails->pendingCount(), 0);
+    watch->open.release(1 << 20);
+    // The new folder's thumbnails arrive; by then every old job has ended.
+    const QByteArray trip = tree->at("base/Trip");
+    QTRY_VERIFY(thumbnails->cached(trip + "/Trip001.jpg") && thumbnails->cached(trip + "/Trip006.jpg"));
+    QTRY_COMPARE(thumbnails->runningCount(), 0);
+    QCoreApplication::processEvents();
+
+    // Only the jobs already running when the folder was left were made; none
+    // of the old folder's thumbnails arrived or is kept.
+    QMutexLocker lock(&watch->mutex);
+    QVERIFY(!watch->startedBeforeLeaving.isEmpty());
+    for (const QByteArray &path : std::as_const(watch->startedAfterLeaving))
+        QVERIFY2(!isOld(path), path.constData());
+    for (const QByteArray &path : std::as_const(arrived))
+        QVERIFY2(!isOld(path), path.constData());
+    for (const QByteArray &path : old)
+        QVERIFY2(!thumbnails->cached(path), path.constData());
+
+    // The theme file list starts a new generation too when its theme changes.
     const quint64 themeBefore = mainWindow->themeFileList()->thumbnailScheduler()->generation();
     openTheme("Trip");
     QVERIFY(mainWindow->themeFileList()->thumbnailScheduler()->generation() > themeBefore);

@@ -129,7 +129,11 @@ MainWindow::MainWindow(SecondaryWindows &windows, ThemeListing themes, QWidget *
     // shown here uses) only to be laid out again.
     setFont(japaneseGothicFont(12));
     ui->setupUi(this);
-    resize(587, 447);
+    // The window's first size: 587 x 447 below the menu bar, which takes what
+    // its font needs above that (the lists then come out as tall as the bars
+    // leave them). The user may size it freely afterwards.
+    const int menuHeight = menuBar()->heightForWidth(587);
+    resize(587, 447 + std::max(0, menuHeight >= 0 ? menuHeight : menuBar()->sizeHint().height()));
 
     // The "-" items of the file menu are separators: a line, no caption (a
     // separator's text would be drawn beside its line and read aloud).

@@ -68,6 +68,8 @@ void makeThumbnails(QPromise<ThumbnailScheduler::Delivery> &promise, std::shared
             observer->beforeMaking(path);
         Thumbnails::Made made =
             Thumbnails::makeCached(path, making.cache ? &*making.cache : nullptr, making.longSide, &making.videos);
+        if (observer && observer->made)
+            observer->made(path, made);
         if (making.displaySide > 0 && !made.image.isNull()) {
             const QSize shown = Thumbnails::fitted(made.image.size(), making.displaySide);
             if (shown != made.image.size())

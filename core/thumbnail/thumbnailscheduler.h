@@ -60,6 +60,9 @@ public:
     {
         // On the worker thread, before each thumbnail is made.
         std::function<void(const QByteArray &path)> beforeMaking;
+        // On the worker thread, with what was made (before it is scaled for
+        // showing).
+        std::function<void(const QByteArray &path, const Thumbnails::Made &made)> made;
     };
 
     explicit ThumbnailScheduler(QObject *parent = nullptr);

@@ -1,10 +1,14 @@
-// Preloaded into the program by the accessibility walk (LD_PRELOAD), so that
-// an Add lasts long enough for the walk to read the controls shown while it
-// runs: the files below the folder named by PELMORA_SLOW_SOURCE give their
-// bytes at 1 MiB a second, read a piece at a time as from a camera card on a
-// slow reader, and refuse the in-kernel copy, so that the program reads them.
-// Every other file, pipe and socket is left as it is.
+// A slow camera card, preloaded (LD_PRELOAD) into a program that reads from
+// it: by the accessibility walk, so that an Add lasts long enough to read the
+// controls shown while it runs, and by the benchmark of an Add from a slow
+// source, into the program and into `cp` alike. The files below the folder
+// named by PELMORA_SLOW_SOURCE give their bytes at PELMORA_SLOW_RATE bytes a
+// second (1 MiB unless given), a piece at a time, as one card reader does:
+// the pace is the process's, shared by all its threads, so reading on many
+// threads is no faster. They refuse the in-kernel copy, so that the program
+// reads them. Every other file, pipe and socket is left as it is.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +22,39 @@
 
 namespace {
 
-constexpr size_t BytesPerSecond = size_t(1) << 20;
 constexpr size_t Piece = size_t(64) << 10;
+
+long long bytesPerSecond()
+{
+    static const long long rate = [] {
+        const char *given = std::getenv("PELMORA_SLOW_RATE");
+        const long long value = given ? std::atoll(given) : 0;
+        return value > 0 ? value : 1LL << 20;
+    }();
+    return rate;
+}
+
+long long nowNanoseconds()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The reader's time line: each piece takes its turn after the one before,
+// whichever thread reads it; the call sleeps until its piece has come.
+void waitForPiece(size_t count)
+{
+    static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    static long long readerFreeAt = 0;
+    const long long takes = static_cast<long long>(count) * 1000000000LL / bytesPerSecond();
+    ::pthread_mutex_lock(&mutex);
+    const long long done = std::max(readerFreeAt, nowNanoseconds()) + takes;
+    readerFreeAt = done;
+    ::pthread_mutex_unlock(&mutex);
+    const timespec until{time_t(done / 1000000000LL), long(done % 1000000000LL)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) { }
+}
 
 // True for a plain file below the slow folder.
 bool fromSlowSource(int fd)
@@ -55,9 +90,7 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count)
     static const Read real = next<Read>("read");
     if (fromSlowSource(fd)) {
         count = std::min(count, Piece);
-        const long long nanoseconds = static_cast<long long>(count) * 1000000000LL / static_cast<long long>(BytesPerSecond);
-        timespec pause{time_t(nanoseconds / 1000000000LL), long(nanoseconds % 1000000000LL)};
-        while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
+        waitForPiece(count);
     }
     return real(fd, buffer, count);
 }
