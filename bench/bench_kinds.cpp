@@ -55,7 +55,7 @@ QImage photo()
     for (int y = 0; y < Height; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < Width; ++x)
-            row[x] = qRgb((x * 255) / Width, (y * 255) / Height, ((x ^ y) & 0x3F) * 3 + ((x * y) % 61));
+            row[x] = qRgb((x * 255) / Width, (y * 255) / Height, (((x >> 4) ^ (y >> 4)) & 0x1F) * 6 + ((x ^ y) & 7));
     }
     return image;
 }
