@@ -82,6 +82,7 @@ bench: bench-build
 	if [ -n "$(MARK_CASES)" ] || [ -n "$(NO_CASES)" ]; then \
 	  LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench_marks $(MARK_CASES) || status=1; \
 	fi; \
+	if [ -n "$(NO_CASES)" ]; then QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 build-bench/bench/pelmora_bench_kinds || status=1; fi; \
 	exit $$status
 
 # Fuzzing with clang's libFuzzer: builds the targets in fuzz/ and runs each for

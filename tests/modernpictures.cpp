@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <QImage>
 #include <QtEndian>
 
 #include <algorithm>
@@ -307,6 +308,71 @@ QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height)
         }
     }
     throw std::runtime_error("no frame header");
+}
+
+QByteArray webpClaiming(const QByteArray &webp, quint32 width, quint32 height)
+{
+    // "RIFF", size, "WEBP", then chunks: the picture's ("VP8 " or "VP8L",
+    // an "ALPH" before a lossy one) become the frame's.
+    if (!webp.startsWith("RIFF") || webp.mid(8, 4) != "WEBP")
+        throw std::runtime_error("no WebP");
+    QByteArray frame;
+    for (qsizetype at = 12; at + 8 <= webp.size();) {
+        const QByteArray type = webp.mid(at, 4);
+        const qsizetype length = 8 + qsizetype(qFromLittleEndian<quint32>(webp.constData() + at + 4));
+        const qsizetype padded = length + (length % 2);
+        if (type == "VP8 " || type == "VP8L" || type == "ALPH")
+            frame += webp.mid(at, padded);
+        at += padded;
+    }
+    if (frame.isEmpty())
+        throw std::runtime_error("no WebP picture");
+    const auto le24 = [](quint32 value) {
+        const char bytes[3] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF)};
+        return QByteArray(bytes, 3);
+    };
+    const auto chunk = [](const char *type, const QByteArray &payload) {
+        QByteArray c(type, 4);
+        char size[4];
+        qToLittleEndian<quint32>(quint32(payload.size()), size);
+        c += QByteArray(size, 4) + payload;
+        if (payload.size() % 2)
+            c += '\0';
+        return c;
+    };
+    // The canvas: animated, width x height; one frame of the picture at its corner.
+    QByteArray header(4, '\0');
+    header[0] = char(0x02);
+    header += le24(width - 1) + le24(height - 1);
+    QByteArray animation(6, '\0');
+    QByteArray placed = le24(0) + le24(0);
+    const QImage picture = QImage::fromData(webp, "webp");
+    placed += le24(quint32(picture.width() - 1)) + le24(quint32(picture.height() - 1)) + le24(100) + QByteArray(1, '\0');
+    QByteArray body = "WEBP" + chunk("VP8X", header) + chunk("ANIM", animation) + chunk("ANMF", placed + frame);
+    char size[4];
+    qToLittleEndian<quint32>(quint32(body.size()), size);
+    return "RIFF" + QByteArray(size, 4) + body;
+}
+
+QByteArray tiffClaiming(QByteArray tiff, quint32 width, quint32 height)
+{
+    if (!tiff.startsWith("II*"))
+        throw std::runtime_error("no little-endian TIFF");
+    const quint32 directory = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(tiff.constData() + directory);
+    for (quint16 i = 0; i < entries; ++i) {
+        char *entry = tiff.data() + directory + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        const quint16 type = qFromLittleEndian<quint16>(entry + 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        const quint32 value = tag == 256 ? width : height;
+        if (type == 3)
+            qToLittleEndian<quint16>(quint16(value), entry + 8);
+        else
+            qToLittleEndian<quint32>(value, entry + 8);
+    }
+    return tiff;
 }
 
 } // namespace ModernPictures

@@ -36,6 +36,14 @@ QByteArray patchBox(QByteArray file, const char *type, int offset, const std::ve
 // A PNG whose header claims width x height (its CRC made right again).
 QByteArray pngClaiming(const QByteArray &png, quint32 width, quint32 height);
 
+// A WebP (as Qt writes it) made an animation whose canvas claims
+// width x height (at most 2^24 each), the picture its one frame.
+QByteArray webpClaiming(const QByteArray &webp, quint32 width, quint32 height);
+
+// A little-endian TIFF whose directory claims width x height (at most 65535
+// each where the tags are 16-bit).
+QByteArray tiffClaiming(QByteArray tiff, quint32 width, quint32 height);
+
 // A JPEG whose frame header claims width x height.
 QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height);
 

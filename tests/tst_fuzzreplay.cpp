@@ -185,6 +185,30 @@ void TestFuzzReplay::replay_data()
     }
 }
 
+// The most address space one replay may add. An input is decoded only when
+// it is small (fuzzchecks.h); what a decoder reserves for its threads fits
+// well below this, a canvas or a buffer sized by a header's false claim of
+// gigabytes does not: such an input must be refused before anything is
+// allocated for it, not merely fail when its memory cannot be had.
+namespace {
+
+constexpr qint64 ReplayAddressSpace = qint64(2) << 30;
+
+// The peak of the process's address space so far (VmPeak), in bytes; -1
+// where it cannot be read.
+qint64 addressSpacePeak()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
 void TestFuzzReplay::replay()
 {
     QFETCH(QString, target);
@@ -192,8 +216,39 @@ void TestFuzzReplay::replay()
     QFile input(file);
     QVERIFY(input.open(QIODevice::ReadOnly));
     const ExactInput exact(input.readAll());
+#ifdef PELMORA_ADDRESS_SANITIZER
+    // The sanitizer's own reservations make the address space no measure.
     const QString failure = checkFor(target)(exact.bytes());
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+#else
+    // In a process of its own, so that its address space's peak is its own:
+    // the check's failure, if any, comes back through a pipe.
+    int pipeEnds[2];
+    QVERIFY(::pipe(pipeEnds) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const qint64 before = addressSpacePeak();
+        QByteArray report = checkFor(target)(exact.bytes()).toUtf8();
+        const qint64 after = addressSpacePeak();
+        if (report.isEmpty() && (before < 0 || after - before > ReplayAddressSpace))
+            report = "the address space grew by " + QByteArray::number((after - before) >> 20) + " MiB";
+        const ssize_t written = ::write(pipeEnds[1], report.constData(), size_t(report.size()));
+        ::_exit(written == report.size() ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+             qPrintable(QStringLiteral("the replay ended with status %1").arg(status)));
+    QVERIFY2(report.isEmpty(), report.constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFuzzReplay)

@@ -306,6 +306,25 @@ void TestPictureKinds::tooLarge_data()
                                  << patchBox(heic(halves(200, 200, Red, Blue)), "ispe", 4, {8, 8}) << QSize(200, 200);
     QTest::newRow("png") << QByteArray("bomb.png") << pngClaiming(written(small, "png"), 100000, 100000)
                          << QSize(100000, 100000);
+    QTest::newRow("webp canvas") << QByteArray("bomb.webp") << webpClaiming(written(small, "webp"), 60000, 60000)
+                                 << QSize(60000, 60000);
+    QTest::newRow("tiff") << QByteArray("bomb.tiff") << tiffClaiming(written(small, "tiff"), 60000, 60000)
+                          << QSize(60000, 60000);
+    // A grid whose boxes claim 17 x 9 while its own data asks the canvas for
+    // 26742 x 25393 (a fuzzer's find; fuzz/regressions/heif keeps it too).
+    QTest::newRow("heic grid canvas")
+        << QByteArray("grid.heic")
+        << QByteArray::fromBase64(
+               "AAAAGGZ0eXBoZWljAAAAAG1pZjFoZWljAAABrW1ldGEAAAAAAAAAIWhkbHIAAAAAAAAAAHBpY3QAAAAAAAAAAAAAAAAAAAAADnBpdG0A"
+               "AAAAAAIAAAAQaWRhdAAAAABodmMxAAAAOGlsb2MBAAAAREAAAgABAAAAAAAAAc0AAQAAAAAAAADtAAIAAQAAAAAAAAABAAAAAAAAAAgA"
+               "AAA4aWluZgAAAAAAAgAAABVpbmZlAgAAAQABAABodmMxAAAAABVpbmZlAgAAAAACAABncmlkAAAAANhpcHJwAAAAtmlwY28AAAB2aHZj"
+               "QwEDcAAAAAAAAAAAAB7wAPz9+PgAAA8DIAABABhAAQwB//8DcAAAAwCQAAADAAADAB66AkAhAAEAKkIBAQNwAAADAJAAAAMAAAMAHqAg"
+               "gQWW6q6a5uBAQMCAAAADAIAAAAMAhCIAAQAGRAHBc8GJAAAAFGlzcGUAAAAAAAAAQAAAAEAAAAAUaXNwZQAAAAAAAAARAAAACQAAABBw"
+               "aXhpAAAAAAMICAgAAAAaaXBtYQAAAAAAAAACAAECgQIAAgIDhAAAABppcmVmAAAAAAAAAA5kaW1nAAIAAQABAAAA9W1kYXQAAADpKAGv"
+               "BrIfymQQZtUm5MJ5efBbzgprHkVyWrsu6fQeZW+9V9FmlvqjwO31ha8qz9pMZoeYXulU/In4q4b2xvHPlfa6vt8vKF5yq5ZmtyQM0q/8"
+               "Zyl/9kbmWguGoSjSDPdf0n//kspz/aaJh5s+X8T9Dnz8LUKMQ5ACwjOJf8S3B/dQ/9CoewRFtKvXdXFwcI3IhJOZg4aCIDkDH/Xee2HZ"
+               "Ld3B6NtD+CY/I6DOIU2Qi0kM1DEuZBy4KnQDEYfEJoEGQNSmPyx1BVeLpqDGqeeDcGpzUMS5kHkP+xeNZeUDoTatzOJLqnvNPvw=")
+        << QSize(26742, 25393);
     QByteArray bigGif = gif(16, 16, {Red});
     // The logical screen's size, and the frame's in its descriptor.
     for (int at : {6, 8, 38, 40}) {

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -85,6 +86,8 @@ private slots:
     void nonPictureHidesPreview();
     void failedLoadKeepsPreviewHidden_data();
     void failedLoadKeepsPreviewHidden();
+    void damagedPictureNamesWhatFailed_data();
+    void damagedPictureNamesWhatFailed();
     void noSelectedEntry();
 
 private:
@@ -122,6 +125,21 @@ void TestPreview::init()
     }());
     tree->file("card/IMG_0001.CR2", ModernPictures::dng(jpegFile(36, 20), 36, 20));
     tree->file("card/clip.mp4", "video bytes");
+    // Today's kinds cut short or scrambled after a sound beginning.
+    tree->file("card/cut.heic", ModernPictures::heic(ModernPictures::halves(24, 16, qRgb(200, 0, 0), qRgb(0, 0, 200))).left(300));
+    tree->file("card/scrambled.dng", [] {
+        QByteArray d = ModernPictures::dng(jpegFile(36, 20), 36, 20);
+        for (qsizetype i = 8; i < d.size(); ++i)
+            d[i] = char(0xA5 ^ (i * 7));
+        return d;
+    }());
+    tree->file("card/cut.png", [] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ModernPictures::halves(30, 10, qRgb(0, 150, 0), qRgb(150, 150, 0)).save(&buffer, "PNG");
+        return png.left(40);
+    }());
     tree->file("card/short.bmp", bmpFile(2, 2, 0).left(13));
     tree->file("card/fake.bmp", "BX" + bmpFile(2, 2, 0).mid(2));
     tree->file("card/nosense.bmp", bmpFile(2, 2, 0).replace(28, 2, QByteArray("\x07\x00", 2)));
@@ -657,6 +675,36 @@ void TestPreview::failedLoadKeepsPreviewHidden()
     pictureControl()->grab();
     QCoreApplication::processEvents();
     QCOMPARE(messages->requests.size(), 1);
+}
+
+// A damaged file of today's kinds: the message names the reader that failed
+// and its numbers, and the preview stays hidden.
+void TestPreview::damagedPictureNamesWhatFailed_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("pattern"); // the message, its numbers left open
+
+    const auto pattern = [](const char *text) {
+        const QString open = QString::fromUtf8(text).replace(QLatin1String("%1"), QLatin1String("NUMBER")).replace(QLatin1String("%2"), QLatin1String("NUMBER"));
+        return QLatin1Char('^') + QRegularExpression::escape(MessageBoxes::withFullStop(open))
+                                      .replace(QLatin1String("NUMBER"), QLatin1String("-?\\d+")) + QLatin1Char('$');
+    };
+    QTest::newRow("HEIC cut short") << QByteArray("cut.heic") << pattern(Texts::HeifError);
+    QTest::newRow("RAW scrambled") << QByteArray("scrambled.dng") << pattern(Texts::RawError);
+    QTest::newRow("PNG cut short") << QByteArray("cut.png") << pattern(Texts::ImageReaderError);
+}
+
+void TestPreview::damagedPictureNamesWhatFailed()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, pattern);
+
+    doubleClick(mainWindow->sourceFileList(), entry);
+    const QStringList shown = messages->texts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(QRegularExpression(pattern).match(shown.first()).hasMatch(), qPrintable(shown.first() + " / " + pattern));
+    QCOMPARE(messages->requests.first().kind, MessageBoxes::Kind::Error);
+    QVERIFY(!previewWindow->isVisible());
 }
 
 void TestPreview::noSelectedEntry()

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
+#include <QPainter>
 #include <QTest>
 #include <QThread>
 
@@ -181,7 +182,7 @@ void TestThumbnailView::init()
     for (int i = 1; i <= 12; ++i)
         tree->file(QByteArray("card/IMG_") + QByteArray::number(1000 + i) + ".JPG", jpegOfColour(i % 2 ? Red : Blue));
     tree->file("card/broken.jpg", "no picture");
-    tree->file("card/clip.mov", "not read");
+    tree->file("card/clip.mov", "no video inside");
     tree->file("card/memo.txt", "memo");
     tree->file("card/small.bmp", TestPictures::bmp24(30, 20, Blue));
     cwd = std::make_unique<CurrentDirectory>(tree->at("base"));
@@ -361,8 +362,10 @@ void TestThumbnailView::thumbnailsAndIconsShown()
     QCOMPARE(thumbnails->cached(card + "/IMG_1001.JPG")->image.size(), QSize(64, 43)); // kept at the shown size
     QCOMPARE(thumbnails->cached(card + "/broken.jpg")->outcome, Thumbnails::Outcome::Broken);
     QCOMPARE(thumbnails->cached(card + "/small.bmp")->image.size(), QSize(30, 20));
+    // A video is asked for; no thumbnailer makes a frame of this one.
+    QTRY_VERIFY(thumbnails->cached(card + "/clip.mov"));
+    QCOMPARE(thumbnails->cached(card + "/clip.mov")->outcome, Thumbnails::Outcome::NotPicture);
     // Other files are never read: they get their type's icon.
-    QVERIFY(!thumbnails->cached(card + "/clip.mov"));
     QVERIFY(!thumbnails->cached(card + "/memo.txt"));
     QVERIFY(!ThumbnailView::iconForName(QStringLiteral("clip.mov")).isNull());
     QVERIFY(!ThumbnailView::iconForName(QStringLiteral("no type at all")).isNull());
@@ -386,6 +389,20 @@ void TestThumbnailView::thumbnailsAndIconsShown()
         const QRgb got = shown.pixel(middle);
         QVERIFY2(qAbs(qRed(got) - qRed(colour)) < 40 && qAbs(qBlue(got) - qBlue(colour)) < 40,
                  qPrintable(name + QStringLiteral(": %1").arg(got, 8, 16)));
+    }
+
+    // The video without a frame shows its type's icon, as a file of no
+    // picture kind does, not the frame of a thumbnail still to come.
+    {
+        const QRect cell = source->visualRect(source->model()->index(rowOf(source, "clip.mov"), 0));
+        const int side = ThumbnailView::IconSide;
+        const QRect iconRect(cell.left() + (cell.width() - side) / 2, cell.top() + 4, side, side);
+        QImage expected = shown.copy(iconRect);
+        expected.fill(shown.pixel(iconRect.topLeft()));
+        QPainter painter(&expected);
+        ThumbnailView::iconForName(QStringLiteral("clip.mov")).paint(&painter, expected.rect(), Qt::AlignCenter);
+        painter.end();
+        QCOMPARE(shown.copy(iconRect).convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
     }
 
     // And in the shared cache, as other programs will find them.

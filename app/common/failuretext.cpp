@@ -32,6 +32,9 @@ QString failureText(const PictureFailure &failure)
     case PictureFailure::Kind::TooLarge: return text(Texts::PictureTooLarge).arg(failure.number()).arg(failure.second());
     case PictureFailure::Kind::FileTooLarge: return text(Texts::PictureFileTooLarge).arg(path);
     case PictureFailure::Kind::UnknownKind: return text(Texts::UnknownPictureExt).arg(path);
+    case PictureFailure::Kind::Heif: return text(Texts::HeifError).arg(failure.number()).arg(failure.second());
+    case PictureFailure::Kind::Raw: return text(Texts::RawError).arg(failure.number());
+    case PictureFailure::Kind::ImageReader: return text(Texts::ImageReaderError).arg(failure.number());
     }
     return QString::fromLatin1(failure.what());
 }

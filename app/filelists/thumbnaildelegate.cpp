@@ -86,6 +86,9 @@ void ThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             painter->restore();
         } else if (result && result->outcome == Thumbnails::Outcome::Broken) {
             ThumbnailView::brokenPictureIcon().paint(painter, iconRect, Qt::AlignCenter, mode);
+        } else if (result && result->outcome == Thumbnails::Outcome::NotPicture) {
+            // A video no thumbnailer made a frame of: its type icon.
+            ThumbnailView::iconForName(QFile::decodeName(name)).paint(painter, iconRect, Qt::AlignCenter, mode);
         } else {
             // Not made yet: an empty frame where the picture will be.
             painter->save();

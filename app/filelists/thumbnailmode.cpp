@@ -98,7 +98,7 @@ void ThumbnailMode::ask()
     paths.reserve(size_t(ahead - first + 1));
     for (int row = first; row <= ahead; ++row) {
         const QByteArray &name = m_names->nameAt(row);
-        if (PictureKinds::isPictureExtension(Paths::extension(name)))
+        if (PictureKinds::hasThumbnail(Paths::extension(name)))
             paths.push_back(Paths::join(folder, name));
     }
     m_askedFirst = first;

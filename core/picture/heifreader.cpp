@@ -247,6 +247,156 @@ void checkHevcSizes(const QByteArray &data, const QSize &picture)
     }
 }
 
+// A big-endian number of `bytes` bytes (0 to 8) at `p`; false past `end`.
+bool readNumber(const uchar *data, qsizetype &p, qsizetype end, int bytes, quint64 &value)
+{
+    if (bytes < 0 || bytes > 8 || p + bytes > end)
+        return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | data[p++];
+    return true;
+}
+
+// The ids of the items whose data is a derived picture's own size: grids
+// ('grid') and overlays ('iovl'), from the item information ('iinf').
+// Each with whether it is an overlay.
+std::vector<std::pair<quint32, bool>> derivedItems(const QByteArray &data, const Box &iinf)
+{
+    std::vector<std::pair<quint32, bool>> ids;
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    if (iinf.payload >= iinf.end)
+        return ids;
+    const qsizetype first = iinf.payload + 4 + (bytes[iinf.payload] == 0 ? 2 : 4); // the entry count
+    for (const Box &infe : boxes(data, first, iinf.end)) {
+        if (infe.type != "infe" || infe.payload + 4 > infe.end)
+            continue;
+        const int version = bytes[infe.payload];
+        if (version < 2)
+            continue;
+        qsizetype p = infe.payload + 4;
+        quint64 id = 0, protection = 0;
+        if (!readNumber(bytes, p, infe.end, version == 2 ? 2 : 4, id) || !readNumber(bytes, p, infe.end, 2, protection)
+            || p + 4 > infe.end)
+            continue;
+        const QByteArray type = data.mid(p, 4);
+        if (type == "grid" || type == "iovl")
+            ids.emplace_back(quint32(id), type == "iovl");
+    }
+    return ids;
+}
+
+// A grid's or an overlay's descriptor (at least its first 20 bytes, or up to
+// the file's end) from where the item location ('iloc') puts the item's
+// first extent: in the file, or in the item data box ('idat').
+QByteArray itemStart(const QByteArray &data, const Box &iloc, const Box *idat, quint32 wanted)
+{
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    qsizetype p = iloc.payload;
+    quint64 version = 0, flags = 0, sizes = 0, more = 0, count = 0;
+    if (!readNumber(bytes, p, iloc.end, 1, version) || !readNumber(bytes, p, iloc.end, 3, flags)
+        || !readNumber(bytes, p, iloc.end, 1, sizes) || !readNumber(bytes, p, iloc.end, 1, more) || version > 2)
+        return {};
+    const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15), baseSize = int(more >> 4);
+    const int indexSize = version >= 1 ? int(more & 15) : 0;
+    if (!readNumber(bytes, p, iloc.end, version < 2 ? 2 : 4, count))
+        return {};
+    for (quint64 item = 0; item < count; ++item) {
+        quint64 id = 0, method = 0, reference = 0, base = 0, extents = 0;
+        if (!readNumber(bytes, p, iloc.end, version < 2 ? 2 : 4, id))
+            return {};
+        if (version >= 1 && !readNumber(bytes, p, iloc.end, 2, method))
+            return {};
+        if (!readNumber(bytes, p, iloc.end, 2, reference) || !readNumber(bytes, p, iloc.end, baseSize, base)
+            || !readNumber(bytes, p, iloc.end, 2, extents))
+            return {};
+        quint64 offset = 0, length = 0, index = 0;
+        for (quint64 e = 0; e < extents; ++e) {
+            quint64 o = 0, l = 0;
+            if (!readNumber(bytes, p, iloc.end, indexSize, index) || !readNumber(bytes, p, iloc.end, offsetSize, o)
+                || !readNumber(bytes, p, iloc.end, lengthSize, l))
+                return {};
+            if (e == 0) {
+                offset = o;
+                length = l;
+            }
+        }
+        if (id != wanted || extents == 0)
+            continue;
+        method &= 15;
+        qsizetype start = 0, end = data.size();
+        if (method == 1 && idat) {
+            start = idat->payload;
+            end = idat->end;
+        } else if (method != 0) {
+            return {};
+        }
+        const quint64 at = base + offset;
+        if (at > quint64(end - start))
+            return {};
+        const qsizetype from = start + qsizetype(at);
+        qsizetype size = qMin<qsizetype>(20, end - from);
+        if (length > 0 && length < quint64(size))
+            size = qsizetype(length);
+        return data.mid(from, size);
+    }
+    return {};
+}
+
+// The output size a grid or overlay descriptor gives; empty when unreadable.
+QSize derivedSize(const QByteArray &descriptor, bool overlay)
+{
+    const uchar *bytes = reinterpret_cast<const uchar *>(descriptor.constData());
+    qsizetype p = 0;
+    quint64 version = 0, flags = 0, width = 0, height = 0;
+    if (!readNumber(bytes, p, descriptor.size(), 1, version) || !readNumber(bytes, p, descriptor.size(), 1, flags))
+        return {};
+    const int field = (flags & 1) ? 4 : 2;
+    if (overlay)
+        p += 4 * field; // the canvas's fill colour
+    else
+        p += 2; // the rows and columns
+    if (!readNumber(bytes, p, descriptor.size(), field, width) || !readNumber(bytes, p, descriptor.size(), field, height))
+        return {};
+    return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
+}
+
+// libheif sizes a grid's or an overlay's canvas by the size in the item's own
+// data, not by the size its boxes claim: every such item must claim no more
+// than the picture, or a file of a few hundred bytes claiming a small picture
+// would have gigabytes allocated for its canvas.
+void checkDerivedSizes(const QByteArray &data, const QSize &picture)
+{
+    const qint64 side = qint64(qMax(picture.width(), picture.height())) + 64;
+    const qint64 pixels = (qint64(picture.width()) + 64) * (qint64(picture.height()) + 64);
+    for (const Box &meta : boxes(data, 0, data.size())) {
+        if (meta.type != "meta")
+            continue;
+        const std::vector<Box> inside = boxes(data, meta.payload + 4, meta.end);
+        const Box *idat = nullptr;
+        for (const Box &box : inside)
+            if (box.type == "idat")
+                idat = &box;
+        for (const Box &iinf : inside) {
+            if (iinf.type != "iinf")
+                continue;
+            for (const auto &[id, overlay] : derivedItems(data, iinf)) {
+                for (const Box &iloc : inside) {
+                    if (iloc.type != "iloc")
+                        continue;
+                    const QByteArray descriptor = itemStart(data, iloc, idat, id);
+                    const QSize size = derivedSize(descriptor, overlay);
+                    if (size.isEmpty())
+                        continue;
+                    if (!PictureLimits::fits(size.width(), size.height()) || size.width() > side
+                        || size.height() > side || qint64(size.width()) * size.height() > pixels)
+                        throw PictureLimits::tooLarge(size.width(), size.height());
+                }
+            }
+        }
+    }
+}
+
 void releaseImage(void *image)
 {
     heif_image_release(static_cast<heif_image *>(image));
@@ -258,6 +408,7 @@ QImage decodeHandle(heif_image_handle *handle, const QSize &coded, const QByteAr
 {
     const QSize size = checkedSize(handle);
     checkHevcSizes(data, coded);
+    checkDerivedSizes(data, coded);
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     heif_decoding_options *options = heif_decoding_options_alloc();
     if (!options)

@@ -64,8 +64,27 @@ QSize gifFirstFrameArea(QIODevice *device)
     return QSize(width, height);
 }
 
+// The canvas an extended WebP ('VP8X': animations, pictures with alpha or
+// metadata) claims. Qt's reader holds the whole canvas, and refuses one
+// beyond its allocation bound before it tells any size.
+QSize webpCanvas(QIODevice *device)
+{
+    const QByteArray head = device->peek(30);
+    if (head.size() < 30 || !head.startsWith("RIFF") || head.mid(8, 8) != "WEBPVP8X")
+        return QSize();
+    const auto le24 = [&](int at) {
+        return int(uchar(head[at])) | (int(uchar(head[at + 1])) << 8) | (int(uchar(head[at + 2])) << 16);
+    };
+    return QSize(1 + le24(24), 1 + le24(27));
+}
+
 QSize checkedSize(QImageReader &reader)
 {
+    if (reader.format() == "webp") {
+        const QSize canvas = webpCanvas(reader.device());
+        if (canvas.isValid() && !PictureLimits::fits(canvas.width(), canvas.height()))
+            throw PictureLimits::tooLarge(canvas.width(), canvas.height());
+    }
     if (!reader.canRead())
         fail(reader);
     const QSize stored = reader.size();
