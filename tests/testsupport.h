@@ -1,6 +1,6 @@
 #pragma once
 #include "app/common/messageboxes.h"
-#include "app/previewwindow/desktopgeometry.h"
+#include "app/desktop/desktopgeometry.h"
 #include "tempfolder.h"
 
 #include <QByteArray>
