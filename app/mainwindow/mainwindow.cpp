@@ -278,7 +278,7 @@ void MainWindow::startInCurrentFolder()
     setSourceLabel(QByteArray());
     setEditFolder(m_baseFolderEdit, QByteArray());
     setEditFolder(m_sourceFolderEdit, QByteArray());
-    m_stock.setBaseFolder(Paths::currentDirectory());
+    m_stock.setBaseFolder(PictureStock::currentFolder());
     setEditFolder(m_baseFolderEdit, baseFolder());
     setStatusLine(QFile::decodeName(baseFolder()));
     // At the program's start the folder has been listed while the window was
@@ -403,7 +403,7 @@ std::optional<QByteArray> MainWindow::runFolderChooser()
 {
     QByteArray &start = lastBrowsedFolder();
     if (start.isEmpty())
-        start = Paths::currentDirectory();
+        start = PictureStock::currentFolder();
     FolderChooser dialog(this);
     dialog.openFolder(start);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -474,7 +474,7 @@ void MainWindow::onMoveBaseFolder()
 std::optional<QByteArray> MainWindow::enteredFolder(QLineEdit *edit, const QByteArray &current)
 {
     const QByteArray text = editFolder(edit);
-    if (!Paths::isDirectory(text)) {
+    if (!PictureStock::isFolder(text)) {
         setEditFolder(edit, current);
         return std::nullopt;
     }
