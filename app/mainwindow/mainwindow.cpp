@@ -716,7 +716,7 @@ void MainWindow::renameThemeFolder(const QByteArray &oldName)
     case StockOutcome::Result::NameTaken:
         // The dialog keeps the taken name, which the next showing offers again.
         if (MessageBoxes::warningYesCancel(QFile::decodeName(name) + QString::fromUtf8(Texts::NameTakenSuffix))
-            == MessageBoxes::IdYes)
+            == DialogResult::Yes)
             onRenameTheme();
         return;
     case StockOutcome::Result::Done:
