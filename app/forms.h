@@ -1,6 +1,6 @@
 #pragma once
-#include "app/previewwindow/desktopgeometry.h"
-#include "app/mainwindow/secondarywindows.h"
+#include "app/desktop/desktopgeometry.h"
+#include "app/common/secondarywindows.h"
 #include "core/themelisting.h"
 
 #include <memory>

@@ -18,6 +18,16 @@ QByteArray PictureStock::themeFolder(const QByteArray &theme) const
     return Paths::join(m_baseFolder, theme);
 }
 
+bool PictureStock::isFolder(const QByteArray &path)
+{
+    return Paths::isDirectory(path);
+}
+
+QByteArray PictureStock::currentFolder()
+{
+    return Paths::currentDirectory();
+}
+
 // ---- listings ----
 
 std::vector<QByteArray> PictureStock::listNames(const QByteArray &patternPath, std::uint32_t attributeFilter)

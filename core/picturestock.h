@@ -24,6 +24,12 @@ public:
 
     QByteArray themeFolder(const QByteArray &theme) const;
 
+    // Whether a chosen or typed path names a folder (or a link to one).
+    static bool isFolder(const QByteArray &path);
+    // The process's current folder: the base folder at start, and where the
+    // folder chooser first opens.
+    static QByteArray currentFolder();
+
     // How Add makes its copies (see FileCopy::CopyOptions): the defaults
     // unless a test or a benchmark stands for a slow card, a full disk or a
     // file system without unnamed files.

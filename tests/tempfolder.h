@@ -7,14 +7,26 @@ class TempTree
 {
 public:
     TempTree();
+    ~TempTree();
+    TempTree(const TempTree &) = delete;
+    TempTree &operator=(const TempTree &) = delete;
     QByteArray path() const; // absolute, no trailing "/"
     QByteArray at(const QByteArray &relative) const;
     // Creates a file (and its folders) with the given bytes; returns its path.
     QByteArray file(const QByteArray &relative, const QByteArray &content = QByteArray("x"));
+    // The same, telling whether every byte was written.
+    bool write(const QByteArray &relative, const QByteArray &content);
+    // Creates a folder (and its parents); returns its path, empty when it
+    // could not be made.
     QByteArray dir(const QByteArray &relative);
     static QByteArray read(const QByteArray &path);
+    bool exists(const QByteArray &relative) const;
+    // Sets a file's modification time (seconds since 1970 and nanoseconds).
+    bool setModified(const QByteArray &relative, qint64 seconds, long nanoseconds = 0) const;
 
 private:
+    bool makeFolders(const QByteArray &full) const;
+
     QTemporaryDir m_dir;
 };
 

@@ -8,8 +8,8 @@ MessageRecorder::MessageRecorder()
         requests.append(request);
         if (!answers.isEmpty())
             return answers.takeFirst();
-        return request.kind == MessageBoxes::Kind::Warning ? int(MessageBoxes::IdCancel)
-                                                           : int(MessageBoxes::IdOk);
+        return request.kind == MessageBoxes::Kind::Warning ? int(DialogResult::Cancel)
+                                                           : int(DialogResult::Ok);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/common/messageboxes.h"
-#include "app/previewwindow/desktopgeometry.h"
+#include "app/desktop/desktopgeometry.h"
 #include "tempfolder.h"
 
 #include <QByteArray>
@@ -11,7 +11,7 @@
 #include <optional>
 
 // Records every message box instead of showing it, answering with the given
-// results in turn (IdOk, or IdCancel for a warning, when the queue is empty).
+// results in turn (Ok, or Cancel for a warning, when the queue is empty).
 class MessageRecorder
 {
 public:

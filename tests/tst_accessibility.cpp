@@ -7,7 +7,7 @@
 #include "app/common/application.h"
 #include "app/common/messageboxes.h"
 #include "app/previewwindow/previewwindow.h"
-#include "app/previewwindow/imagecontrol.h"
+#include "app/widgets/imagecontrol.h"
 #include "app/foldernamedialog/foldernamedialog.h"
 #include "app/mainwindow/mainwindow.h"
 #include "app/filelists/sortedlistbox.h"

@@ -6,7 +6,7 @@
 // cleanly; the progress never widens the window.
 #include "app/common/application.h"
 #include "core/addjob.h"
-#include "app/mainwindow/addprogressview.h"
+#include "app/widgets/addprogressview.h"
 #include "app/mainwindow/mainwindow.h"
 #include "app/filelists/sortedlistbox.h"
 #include "app/filelists/sourcelistbox.h"

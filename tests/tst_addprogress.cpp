@@ -213,7 +213,7 @@ void TestAddProgress::flushedBeforeTheEndIsShown()
     QList<FileSync::Counts> atNotice;
     MessageBoxes::setInterceptor([&](const MessageBoxes::Request &) {
         atNotice << FileSync::counts();
-        return int(MessageBoxes::IdOk);
+        return int(DialogResult::Ok);
     });
     const FileSync::Counts before = FileSync::counts();
     mainWindow->show();

@@ -8,7 +8,7 @@
 #include "dialoganswer.h"
 #include "app/forms.h"
 #include "app/previewwindow/previewwindow.h"
-#include "app/previewwindow/imagecontrol.h"
+#include "app/widgets/imagecontrol.h"
 #include "app/common/messageboxes.h"
 #include "app/foldernamedialog/foldernamedialog.h"
 #include "app/mainwindow/mainwindow.h"

@@ -2,7 +2,7 @@
 #include "app/common/application.h"
 #include "app/forms.h"
 #include "app/previewwindow/previewwindow.h"
-#include "app/previewwindow/imagecontrol.h"
+#include "app/widgets/imagecontrol.h"
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturelimits.h"
 #include "core/picture/picturememory.h"

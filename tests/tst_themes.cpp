@@ -419,7 +419,7 @@ void TestThemes::takenThenYes()
 
     // Yes starts a rename of the selected theme: the dialog opens again with
     // the taken name.
-    messages->answers << MessageBoxes::IdYes;
+    messages->answers << DialogResult::Yes;
     dialog->ok(QStringLiteral("Other"));
     if (secondOk)
         dialog->ok(QStringLiteral("Journey"));
@@ -457,7 +457,7 @@ void TestThemes::newFolderYesWithoutTheme()
     const auto before = snapshot(base());
 
     // Yes asks for a rename, but no theme is selected: the notice, no dialog.
-    messages->answers << MessageBoxes::IdYes;
+    messages->answers << DialogResult::Yes;
     dialog->ok(QStringLiteral("Other"));
     mainWindow->onNewTheme();
 

@@ -1,5 +1,6 @@
 #include "app/aboutbox/aboutbox.h"
 #include "ui_aboutbox.h"
+#include "app/common/dialogresult.h"
 #include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
 #include "resources/texts.h"

@@ -3,12 +3,6 @@
 
 class QDialog;
 
-// The results of the program's modal dialogs and message boxes, in the
-// classic codes: 1 OK, 2 Cancel, 6 Yes.
-namespace DialogResult {
-enum : int { Ok = 1, Cancel = 2, Yes = 6 };
-}
-
 namespace DialogSetup {
 
 // A fixed-size dialog in the button face colour, with a title bar and a close

@@ -79,7 +79,7 @@ int warningYesCancel(const QString &text)
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     box.exec();
-    return box.clickedButton() == yes ? IdYes : IdCancel;
+    return box.clickedButton() == yes ? DialogResult::Yes : DialogResult::Cancel;
 }
 
 QString withFullStop(const QString &text)

@@ -1,15 +1,14 @@
 #pragma once
-#include "app/common/dialogsetup.h"
+#include "app/common/dialogresult.h"
 
 #include <QString>
 #include <functional>
 
 class QWidget;
 
-// The program's modal message boxes, with the dialogs' result codes.
+// The program's modal message boxes; they answer with DialogResult's codes.
 namespace MessageBoxes {
 
-enum Result { IdOk = DialogResult::Ok, IdCancel = DialogResult::Cancel, IdYes = DialogResult::Yes };
 enum class Kind { Notice, Warning, Error };
 
 struct Request
@@ -22,7 +21,7 @@ struct Request
 // Notice box: the text, no icon, one "OK", captioned with the application title.
 void notice(const QString &text);
 // Warning box: captioned "警告", warning icon, "はい(&Y)" (default) and "キャンセル"
-// (Esc and the close box). Returns IdYes or IdCancel.
+// (Esc and the close box). Returns DialogResult::Yes or DialogResult::Cancel.
 int warningYesCancel(const QString &text);
 // Error box: the text with the full-stop rule, error icon, one OK, application title.
 void error(const QString &text);

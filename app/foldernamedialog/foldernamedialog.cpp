@@ -1,5 +1,6 @@
 #include "app/foldernamedialog/foldernamedialog.h"
 #include "ui_foldernamedialog.h"
+#include "app/common/dialogresult.h"
 #include "app/common/dialogsetup.h"
 #include "app/common/windowfont.h"
 #include "resources/texts.h"
@@ -50,7 +51,7 @@ QPushButton *FolderNameDialog::cancelButton() const { return ui->cancelButton; }
 std::optional<QByteArray> FolderNameDialog::askName(const QByteArray &preset)
 {
     setEditName(preset);
-    if (exec() != ResultOk)
+    if (exec() != DialogResult::Ok)
         return std::nullopt;
     return m_folderName;
 }
@@ -81,12 +82,12 @@ void FolderNameDialog::onOkClicked()
 {
     if (!ui->nameEdit->text().isEmpty())
         m_folderName = editName();
-    done(ResultOk);
+    done(DialogResult::Ok);
 }
 
 void FolderNameDialog::reject()
 {
-    done(ResultCancel);
+    done(DialogResult::Cancel);
 }
 
 void FolderNameDialog::setVisible(bool visible)

@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include "app/common/dialogsetup.h"
 
 #include <QDialog>
 
@@ -20,9 +19,6 @@ class FolderNameDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The results of a modal showing.
-    enum Result { ResultOk = DialogResult::Ok, ResultCancel = DialogResult::Cancel };
-
     explicit FolderNameDialog(QWidget *parent = nullptr);
     ~FolderNameDialog() override;
 

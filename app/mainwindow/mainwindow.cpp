@@ -12,8 +12,8 @@
 #include "app/previewwindow/previewwindow.h"
 #include "app/foldernamedialog/foldernamedialog.h"
 #include "core/addjob.h"
-#include "app/mainwindow/addprogressview.h"
-#include "app/mainwindow/busycursor.h"
+#include "app/widgets/addprogressview.h"
+#include "app/common/busycursor.h"
 #include "app/folderchooser/folderchooser.h"
 #include "app/common/filedmarktext.h"
 #include "app/filelists/rememberedcheck.h"
@@ -301,7 +301,7 @@ void MainWindow::startInCurrentFolder()
     setSourceLabel(QByteArray());
     setEditFolder(m_baseFolderEdit, QByteArray());
     setEditFolder(m_sourceFolderEdit, QByteArray());
-    m_stock.setBaseFolder(Paths::currentDirectory());
+    m_stock.setBaseFolder(PictureStock::currentFolder());
     setEditFolder(m_baseFolderEdit, baseFolder());
     setStatusLine(QFile::decodeName(baseFolder()));
     // At the program's start the folder has been listed while the window was
@@ -436,7 +436,7 @@ std::optional<QByteArray> MainWindow::runFolderChooser()
 {
     QByteArray &start = lastBrowsedFolder();
     if (start.isEmpty())
-        start = Paths::currentDirectory();
+        start = PictureStock::currentFolder();
     FolderChooser dialog(this);
     dialog.openFolder(start);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -507,7 +507,7 @@ void MainWindow::onMoveBaseFolder()
 std::optional<QByteArray> MainWindow::enteredFolder(QLineEdit *edit, const QByteArray &current)
 {
     const QByteArray text = editFolder(edit);
-    if (!Paths::isDirectory(text)) {
+    if (!PictureStock::isFolder(text)) {
         setEditFolder(edit, current);
         return std::nullopt;
     }
@@ -760,7 +760,7 @@ void MainWindow::renameThemeFolder(const QByteArray &oldName)
     case StockOutcome::Result::NameTaken:
         // The dialog keeps the taken name, which the next showing offers again.
         if (MessageBoxes::warningYesCancel(QFile::decodeName(name) + QString::fromUtf8(Texts::NameTakenSuffix))
-            == MessageBoxes::IdYes)
+            == DialogResult::Yes)
             onRenameTheme();
         return;
     case StockOutcome::Result::Done:

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/mainwindow/secondarywindows.h"
+#include "app/common/secondarywindows.h"
 #include "core/themelisting.h"
 #include "core/addjob.h"
 #include "core/picturestock.h"

@@ -1,7 +1,7 @@
 #include "app/previewwindow/previewwindow.h"
 #include "ui_previewwindow.h"
 #include "app/common/accessibility.h"
-#include "app/previewwindow/imagecontrol.h"
+#include "app/widgets/imagecontrol.h"
 #include "core/picture/picture.h"
 
 #include <QHideEvent>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/previewwindow/desktopgeometry.h"
+#include "app/desktop/desktopgeometry.h"
 
 #include <QMargins>
 #include <QRect>

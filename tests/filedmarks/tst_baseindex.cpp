@@ -1,6 +1,6 @@
 // The index of the base folder's theme files: which folders count as themes,
 // which files are listed, and what it costs a file.
-#include "folderfixture.h"
+#include "tempfolder.h"
 
 #include "core/filedmarks/baseindex.h"
 
@@ -8,6 +8,8 @@
 
 #include <map>
 #include <set>
+
+#include <unistd.h>
 
 class TestBaseIndex : public QObject
 {
@@ -20,7 +22,7 @@ private slots:
 
 void TestBaseIndex::themesAndFiles()
 {
-    FolderFixture tree;
+    TempTree tree;
     QVERIFY(tree.write("base/旅行/旅行001.jpg", "12"));
     QVERIFY(tree.write("base/旅行/IMG_0001.JPG", "123"));
     QVERIFY(tree.write("base/旅行/.hidden.jpg", "1"));
@@ -29,10 +31,10 @@ void TestBaseIndex::themesAndFiles()
     QVERIFY(tree.write("base/.hiddentheme/a.jpg", "1"));
     QVERIFY(tree.write("base/loose.jpg", "1"));
     QVERIFY(tree.write("elsewhere/b.jpg", "1"));
-    QVERIFY(tree.makeFolder("base/empty"));
-    QVERIFY(::symlink(tree.path("elsewhere").constData(), tree.path("base/linkedtheme").constData()) == 0);
+    QVERIFY(!tree.dir("base/empty").isEmpty());
+    QVERIFY(::symlink(tree.at("elsewhere").constData(), tree.at("base/linkedtheme").constData()) == 0);
 
-    const BaseIndex index = BaseIndex::read(tree.path("base"));
+    const BaseIndex index = BaseIndex::read(tree.at("base"));
     QVERIFY(index.complete());
     const std::set<QByteArray> themes(index.themes().begin(), index.themes().end());
     QCOMPARE(themes, (std::set<QByteArray>{"旅行", QByteArray("\xe9t\xe9"), "empty"}));
@@ -40,7 +42,7 @@ void TestBaseIndex::themesAndFiles()
     std::map<QByteArray, qint64> places;
     for (size_t i = 0; i < index.size(); ++i) {
         places[index.place(i)] = index.file(i).size;
-        QCOMPARE(index.path(i), tree.path("base/" + index.place(i)));
+        QCOMPARE(index.path(i), tree.at("base/" + index.place(i)));
         QCOMPARE(index.stamp(i), FileStamps::of(index.path(i)));
     }
     const std::map<QByteArray, qint64> expected{
@@ -50,25 +52,25 @@ void TestBaseIndex::themesAndFiles()
 
 void TestBaseIndex::canceledWalkIsIncomplete()
 {
-    FolderFixture tree;
+    TempTree tree;
     QVERIFY(tree.write("base/a/1.jpg", "1"));
     QVERIFY(tree.write("base/b/1.jpg", "1"));
     int asked = 0;
-    const BaseIndex index = BaseIndex::read(tree.path("base"), [&]() { return ++asked > 1; });
+    const BaseIndex index = BaseIndex::read(tree.at("base"), [&]() { return ++asked > 1; });
     QVERIFY(!index.complete());
     QVERIFY(index.size() < 2);
-    QVERIFY(!BaseIndex::read(tree.path("base"), [] { return true; }).complete());
+    QVERIFY(!BaseIndex::read(tree.at("base"), [] { return true; }).complete());
 }
 
 // A file costs the index its stamp and its place in the names, not a
 // separate string: at most 100 bytes beyond the name's own bytes.
 void TestBaseIndex::costPerFile()
 {
-    FolderFixture tree;
+    TempTree tree;
     for (int t = 0; t < 20; ++t)
         for (int f = 0; f < 100; ++f)
             QVERIFY(tree.write(QStringLiteral("base/テーマ%1/テーマ%1%2.jpg").arg(t).arg(f, 3, 10, QLatin1Char('0')).toUtf8(), "x"));
-    const BaseIndex index = BaseIndex::read(tree.path("base"));
+    const BaseIndex index = BaseIndex::read(tree.at("base"));
     QCOMPARE(index.size(), size_t(2000));
     QVERIFY2(index.bytesBeyondNames() <= 100 * index.size(), qPrintable(QString::number(index.bytesBeyondNames())));
     qint64 nameBytes = 0;

@@ -1,6 +1,7 @@
 // The cache of digests and shot times: kept between runs by stamp, and a
 // file that cannot be trusted set aside, never read as if it were sound.
-#include "folderfixture.h"
+#include "patternbytes.h"
+#include "tempfolder.h"
 
 #include "core/filedmarks/insightcache.h"
 
@@ -60,8 +61,8 @@ private slots:
 
 void TestInsightCache::keptBetweenRuns()
 {
-    FolderFixture tree;
-    const QByteArray folder = tree.path("cache/pelmora");
+    TempTree tree;
+    const QByteArray folder = tree.at("cache/pelmora");
     {
         InsightCache cache(folder);
         QCOMPARE(cache.load(), InsightCache::Loaded::Nothing);
@@ -139,21 +140,21 @@ void TestInsightCache::untrustedFileSetAside_data()
 void TestInsightCache::untrustedFileSetAside()
 {
     QFETCH(QByteArray, bytes);
-    FolderFixture tree;
+    TempTree tree;
     QVERIFY(tree.write("c/marks.cache", bytes));
     {
-        InsightCache cache(tree.path("c"));
+        InsightCache cache(tree.at("c"));
         QCOMPARE(cache.load(), InsightCache::Loaded::SetAside);
         QCOMPARE(cache.size(), size_t(0));
         QVERIFY(!cache.digest(stampOf(1)));
         QVERIFY(!cache.shotTime(stampOf(2)));
         QVERIFY(!tree.exists("c/marks.cache"));
-        QCOMPARE(tree.read("c/marks.cache.bad"), bytes);
+        QCOMPARE(TempTree::read(tree.at("c/marks.cache.bad")), bytes);
         // Rebuilt: the next save writes a sound file in its place.
         cache.putDigest(stampOf(9), digestOf(9));
         QVERIFY(cache.save());
     }
-    InsightCache again(tree.path("c"));
+    InsightCache again(tree.at("c"));
     QCOMPARE(again.load(), InsightCache::Loaded::Read);
     QCOMPARE(again.digest(stampOf(9)), std::optional<ContentDigest>(digestOf(9)));
     QVERIFY(!again.digest(stampOf(1)));
@@ -161,29 +162,29 @@ void TestInsightCache::untrustedFileSetAside()
 
 void TestInsightCache::unwritableFolder()
 {
-    FolderFixture tree;
+    TempTree tree;
     QVERIFY(tree.write("taken", "a file where the folder would be"));
-    InsightCache cache(tree.path("taken/pelmora"));
+    InsightCache cache(tree.at("taken/pelmora"));
     QCOMPARE(cache.load(), InsightCache::Loaded::Nothing);
     cache.putDigest(stampOf(1), digestOf(1));
     QVERIFY(!cache.save());
     QVERIFY(cache.digest(stampOf(1))); // still known for this run
-    QCOMPARE(tree.read("taken"), QByteArray("a file where the folder would be"));
+    QCOMPARE(TempTree::read(tree.at("taken")), QByteArray("a file where the folder would be"));
 }
 
 // Beyond its limit, a save keeps only the files asked about or added since
 // the cache was read.
 void TestInsightCache::keptFromGrowing()
 {
-    FolderFixture tree;
+    TempTree tree;
     {
-        InsightCache cache(tree.path("c"), 3);
+        InsightCache cache(tree.at("c"), 3);
         for (quint64 inode = 1; inode <= 3; ++inode)
             cache.putDigest(stampOf(inode), digestOf(int(inode)));
         QVERIFY(cache.save());
     }
     {
-        InsightCache cache(tree.path("c"), 3);
+        InsightCache cache(tree.at("c"), 3);
         QCOMPARE(cache.load(), InsightCache::Loaded::Read);
         QCOMPARE(cache.size(), size_t(3));
         QVERIFY(cache.digest(stampOf(2)));
@@ -191,7 +192,7 @@ void TestInsightCache::keptFromGrowing()
         cache.putShotTime(stampOf(4), 44);
         QVERIFY(cache.save());
     }
-    InsightCache again(tree.path("c"), 3);
+    InsightCache again(tree.at("c"), 3);
     QCOMPARE(again.load(), InsightCache::Loaded::Read);
     QCOMPARE(again.size(), size_t(3));
     QVERIFY(!again.digest(stampOf(1)));

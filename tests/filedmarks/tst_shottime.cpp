@@ -1,7 +1,8 @@
 // Shot times from Exif (or the file's time), the shot order of the source
 // list, and the pictures of one day.
 #include "exifjpeg.h"
-#include "folderfixture.h"
+#include "patternbytes.h"
+#include "tempfolder.h"
 
 #include "core/filedmarks/shotorder.h"
 #include "core/filedmarks/shottime.h"
@@ -92,34 +93,34 @@ void TestShotTime::jpegHead()
 
 void TestShotTime::ofFile()
 {
-    FolderFixture tree;
+    TempTree tree;
     QVERIFY(tree.write("exif.jpg", exifJpegHead("2020:01:02 03:04:05") + patternBytes(300000, 1)));
     QVERIFY(tree.write("plain.jpg", QByteArray("\xFF\xD8\xFF\xD9", 4)));
-    QVERIFY(tree.setMtime("plain.jpg", 1600000000, 250));
-    QVERIFY(tree.setMtime("exif.jpg", 1600000000, 250));
+    QVERIFY(tree.setModified("plain.jpg", 1600000000, 250));
+    QVERIFY(tree.setModified("exif.jpg", 1600000000, 250));
 
-    const ShotTimes::OfFile exif = ShotTimes::ofFile(tree.path("exif.jpg"));
+    const ShotTimes::OfFile exif = ShotTimes::ofFile(tree.at("exif.jpg"));
     QVERIFY(exif.stamp.valid());
     QVERIFY(exif.fromExif);
     QCOMPARE(exif.shotNs, localNs(2020, 1, 2, 3, 4, 5));
 
-    const ShotTimes::OfFile plain = ShotTimes::ofFile(tree.path("plain.jpg"));
+    const ShotTimes::OfFile plain = ShotTimes::ofFile(tree.at("plain.jpg"));
     QVERIFY(plain.stamp.valid());
     QVERIFY(!plain.fromExif);
     QCOMPARE(plain.shotNs, 1600000000000000250ll);
 
-    QVERIFY(!ShotTimes::ofFile(tree.path("missing.jpg")).stamp.valid());
+    QVERIFY(!ShotTimes::ofFile(tree.at("missing.jpg")).stamp.valid());
 
     // A time known for the file's stamp is taken as it is.
     FileStamp asked;
-    const ShotTimes::OfFile kept = ShotTimes::ofFile(tree.path("exif.jpg"), [&](const FileStamp &stamp) {
+    const ShotTimes::OfFile kept = ShotTimes::ofFile(tree.at("exif.jpg"), [&](const FileStamp &stamp) {
         asked = stamp;
         return std::optional<qint64>(42);
     });
     QCOMPARE(asked, exif.stamp);
     QCOMPARE(kept.stamp, exif.stamp);
     QCOMPARE(kept.shotNs, 42);
-    const ShotTimes::OfFile unknown = ShotTimes::ofFile(tree.path("exif.jpg"), [](const FileStamp &) {
+    const ShotTimes::OfFile unknown = ShotTimes::ofFile(tree.at("exif.jpg"), [](const FileStamp &) {
         return std::optional<qint64>();
     });
     QCOMPARE(unknown.shotNs, exif.shotNs);

@@ -1,7 +1,8 @@
 // The source list's marks and shot times as the windows receive them: by
 // signals on their own thread, for the folders they gave last.
 #include "exifjpeg.h"
-#include "folderfixture.h"
+#include "patternbytes.h"
+#include "tempfolder.h"
 
 #include "core/filedmarks/insightcache.h"
 #include "core/filedmarks/sourceinsights.h"
@@ -13,7 +14,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
+
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
@@ -21,11 +25,11 @@ namespace {
 
 // A camera card, a base folder and a cache folder in one temporary folder;
 // the insights object made for them records what its workers read.
-struct Card : FolderFixture
+struct Card : TempTree
 {
-    QByteArray base = path("base");
-    QByteArray card = path("card");
-    QByteArray cache = path("cache");
+    QByteArray base = at("base");
+    QByteArray card = at("card");
+    QByteArray cache = at("cache");
     QMutex readMutex;
     QList<QByteArray> reads; // paths relative to the root
 
@@ -38,7 +42,7 @@ struct Card : FolderFixture
         o.beforeReading = [this, before](const QByteArray &p) {
             {
                 QMutexLocker lock(&readMutex);
-                reads.append(p.mid(root.size() + 1));
+                reads.append(p.mid(path().size() + 1));
             }
             if (before)
                 before(p);
@@ -136,7 +140,7 @@ void TestSourceInsights::matchesOnlyTheSameBytes()
     const QByteArray picture = patternBytes(50000, 1);
     QVERIFY(tree.write("card/IMG_0001.JPG", picture));
     QVERIFY(tree.write("card/IMG_0002.JPG", patternBytes(50000, 2)));
-    QVERIFY(tree.makeFolder("base/旅行"));
+    QVERIFY(!tree.dir("base/旅行").isEmpty());
 
     QByteArray bytes = picture;
     if (how == "middle")
@@ -151,10 +155,10 @@ void TestSourceInsights::matchesOnlyTheSameBytes()
         bytes.chop(1);
     if (where == "linked/copy.jpg") {
         QVERIFY(tree.write("elsewhere/copy.jpg", bytes));
-        QVERIFY(::symlink(tree.path("elsewhere").constData(), tree.path("base/linked").constData()) == 0);
+        QVERIFY(::symlink(tree.at("elsewhere").constData(), tree.at("base/linked").constData()) == 0);
     } else if (where == "旅行/link.jpg") {
         QVERIFY(tree.write("elsewhere/copy.jpg", bytes));
-        QVERIFY(::symlink(tree.path("elsewhere/copy.jpg").constData(), tree.path("base/" + where).constData()) == 0);
+        QVERIFY(::symlink(tree.at("elsewhere/copy.jpg").constData(), tree.at("base/" + where).constData()) == 0);
     } else {
         QVERIFY(tree.write("base/" + where, bytes));
     }
@@ -245,7 +249,7 @@ void TestSourceInsights::changedSinceHashed()
     QVERIFY(tree.write("base/t/t001.jpg", patternBytes(30000, 1)));
     QVERIFY(tree.write("base/t/t002.jpg", patternBytes(30000, 3)));
     for (const char *file : {"card/IMG_0001.JPG", "base/t/t001.jpg", "base/t/t002.jpg"})
-        QVERIFY(tree.setMtime(file, 1700000000));
+        QVERIFY(tree.setModified(file, 1700000000));
     {
         SourceInsights insights(tree.options());
         QVERIFY(runMarks(insights, tree, {"IMG_0001.JPG"}));
@@ -253,11 +257,11 @@ void TestSourceInsights::changedSinceHashed()
     }
     // Rewritten in place (the same inode), its time a nanosecond later.
     QByteArray bytes = changed == "base/t/t002.jpg" ? patternBytes(30000, 1) : patternBytes(30000, 5);
-    QFile file(QFile::decodeName(tree.path(changed)));
+    QFile file(QFile::decodeName(tree.at(changed)));
     QVERIFY(file.open(QIODevice::ReadWrite));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    QVERIFY(tree.setMtime(changed, 1700000000, 1));
+    QVERIFY(tree.setModified(changed, 1700000000, 1));
 
     tree.reads.clear();
     SourceInsights again(tree.options());
@@ -278,12 +282,12 @@ void TestSourceInsights::damagedCacheSetAsideAndRebuilt()
     }
     // Damage the cache so that, trusted, it would say t002 holds the card's
     // bytes: every digest in it made that of the source file.
-    QByteArray damaged = tree.read("cache/marks.cache");
+    QByteArray damaged = TempTree::read(tree.at("cache/marks.cache"));
     QVERIFY(damaged.size() > 16 + 32);
     const QByteArray sourceDigest = [&] {
         InsightCache cache(tree.cache);
         cache.load();
-        return QByteArray(reinterpret_cast<const char *>(cache.digest(FileStamps::of(tree.path("card/IMG_0001.JPG")))->data()), 32);
+        return QByteArray(reinterpret_cast<const char *>(cache.digest(FileStamps::of(tree.at("card/IMG_0001.JPG")))->data()), 32);
     }();
     for (qsizetype record = 16; record + 88 <= damaged.size() - 32; record += 88)
         damaged.replace(record + 56, 32, sourceDigest);
@@ -294,7 +298,7 @@ void TestSourceInsights::damagedCacheSetAsideAndRebuilt()
     QVERIFY(runMarks(again, tree, {"IMG_0001.JPG"}));
     QCOMPARE(again.placesOf("IMG_0001.JPG"), QList<QByteArray>{"t/t001.jpg"});
     QCOMPARE(tree.readPaths().size(), 3); // nothing taken from the damaged file
-    QCOMPARE(tree.read("cache/marks.cache.bad"), damaged);
+    QCOMPARE(TempTree::read(tree.at("cache/marks.cache.bad")), damaged);
     InsightCache rebuilt(tree.cache);
     QCOMPARE(rebuilt.load(), InsightCache::Loaded::Read);
     QCOMPARE(rebuilt.size(), size_t(3));
@@ -325,7 +329,7 @@ void TestSourceInsights::sourceFolderIsATheme()
     SourceInsights insights(tree.options());
     QSignalSpy found(&insights, &SourceInsights::marksFound);
     QSignalSpy done(&insights, &SourceInsights::marksDone);
-    insights.setFolders(tree.base, tree.path("base/旅行"), {"旅行001.jpg", "旅行002.jpg"});
+    insights.setFolders(tree.base, tree.at("base/旅行"), {"旅行001.jpg", "旅行002.jpg"});
     QVERIFY(done.wait(20000));
     QCOMPARE(lastPlaces(found), (std::map<QByteArray, QList<QByteArray>>{{"旅行002.jpg", {"家族/家族001.jpg"}}}));
 }
@@ -347,7 +351,7 @@ void TestSourceInsights::fileGoneOrChangedBeforeItIsRead()
     const QByteArray picture = patternBytes(30000, 1);
     QVERIFY(tree.write("card/IMG_0001.JPG", picture));
     QVERIFY(tree.write("base/t/copy.jpg", change == "remove" ? picture : patternBytes(30000, 2)));
-    const QByteArray target = tree.path("base/t/copy.jpg");
+    const QByteArray target = tree.at("base/t/copy.jpg");
     auto before = [&](const QByteArray &path) {
         if (path != target)
             return;
@@ -359,7 +363,7 @@ void TestSourceInsights::fileGoneOrChangedBeforeItIsRead()
                 file.write(picture);
         } else {
             tree.write("base/t/copy.new", picture);
-            ::rename(tree.path("base/t/copy.new").constData(), target.constData());
+            ::rename(tree.at("base/t/copy.new").constData(), target.constData());
         }
     };
     SourceInsights insights(tree.options(before));
@@ -404,7 +408,7 @@ void TestSourceInsights::newFoldersCancelTheOldWork()
     insights.setFolders(tree.base, tree.card, names);
     QVERIFY(started.tryAcquire(1, 20000));
     QVERIFY(insights.marksBusy());
-    insights.setFolders(tree.base, tree.path("card2"), {"OTHER.JPG"});
+    insights.setFolders(tree.base, tree.at("card2"), {"OTHER.JPG"});
     gate.release();
     QVERIFY(done.wait(20000));
     insights.waitForIdle();
@@ -446,7 +450,7 @@ void TestSourceInsights::addNotedAtOnce()
     Card tree;
     QVERIFY(tree.write("card/IMG_0001.JPG", patternBytes(30000, 1)));
     QVERIFY(tree.write("card/IMG_0002.JPG", patternBytes(30000, 2)));
-    QVERIFY(tree.makeFolder("base/旅行"));
+    QVERIFY(!tree.dir("base/旅行").isEmpty());
     SourceInsights insights(tree.options());
     QVERIFY(runMarks(insights, tree, {"IMG_0001.JPG", "IMG_0002.JPG"}));
     QVERIFY(!insights.isFiled("IMG_0001.JPG"));
@@ -479,15 +483,15 @@ void TestSourceInsights::themeRenamedAndCopyRemoved()
     QVERIFY(runMarks(insights, tree, {"IMG_0001.JPG"}));
     QCOMPARE(insights.placesOf("IMG_0001.JPG"), QList<QByteArray>{"旅行/旅行001.jpg"});
 
-    QVERIFY(::rename(tree.path("base/旅行").constData(), tree.path("base/旅").constData()) == 0);
-    QVERIFY(::rename(tree.path("base/旅/旅行001.jpg").constData(), tree.path("base/旅/旅001.jpg").constData()) == 0);
+    QVERIFY(::rename(tree.at("base/旅行").constData(), tree.at("base/旅").constData()) == 0);
+    QVERIFY(::rename(tree.at("base/旅/旅行001.jpg").constData(), tree.at("base/旅/旅001.jpg").constData()) == 0);
     QSignalSpy found(&insights, &SourceInsights::marksFound);
     QSignalSpy done(&insights, &SourceInsights::marksDone);
     insights.refreshMarks();
     QVERIFY(done.wait(20000));
     QCOMPARE(lastPlaces(found), (std::map<QByteArray, QList<QByteArray>>{{"IMG_0001.JPG", {"旅/旅001.jpg"}}}));
 
-    QVERIFY(::unlink(tree.path("base/旅/旅001.jpg").constData()) == 0);
+    QVERIFY(::unlink(tree.at("base/旅/旅001.jpg").constData()) == 0);
     found.clear();
     insights.refreshMarks();
     QVERIFY(done.wait(20000));
@@ -499,7 +503,7 @@ void TestSourceInsights::themeRenamedAndCopyRemoved()
     QVERIFY(runMarks(insights, tree, {"IMG_0001.JPG"}));
     QVERIFY(insights.isFiled("IMG_0001.JPG"));
     QSignalSpy cleared(&insights, &SourceInsights::marksCleared);
-    insights.setFolders(tree.path("nowhere"), tree.card, {"IMG_0001.JPG"});
+    insights.setFolders(tree.at("nowhere"), tree.card, {"IMG_0001.JPG"});
     QCOMPARE(cleared.count(), 1);
     QVERIFY(!insights.isFiled("IMG_0001.JPG"));
     insights.waitForIdle();
@@ -512,7 +516,7 @@ void TestSourceInsights::shotTimes()
     QVERIFY(tree.write("card/IMG_0001.JPG", exifJpegHead("2024:01:02 10:00:00", "5") + patternBytes(1000, 1)));
     QVERIFY(tree.write("card/IMG_0002.JPG", exifJpegHead("2023:12:31 09:00:00") + patternBytes(1000, 2)));
     QVERIFY(tree.write("card/NOEXIF.JPG", patternBytes(1000, 3)));
-    QVERIFY(tree.setMtime("card/NOEXIF.JPG", 1500000000, 7));
+    QVERIFY(tree.setModified("card/NOEXIF.JPG", 1500000000, 7));
     const std::vector<QByteArray> names{"IMG_0001.JPG", "IMG_0002.JPG", "NOEXIF.JPG"};
     const auto localNs = [](int y, int mo, int d, int h) {
         return QDateTime(QDate(y, mo, d), QTime(h, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000000;

@@ -1,4 +1,4 @@
-#include "app/previewwindow/imagecontrol.h"
+#include "app/widgets/imagecontrol.h"
 
 #include <QPaintEvent>
 #include <QPainter>

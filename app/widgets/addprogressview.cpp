@@ -1,4 +1,4 @@
-#include "app/mainwindow/addprogressview.h"
+#include "app/widgets/addprogressview.h"
 #include "core/addjob.h"
 
 #include "resources/texts.h"

@@ -1,4 +1,4 @@
-#include "app/previewwindow/frameextents.h"
+#include "app/desktop/frameextents.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "app/previewwindow/desktopgeometry.h"
-#include "app/previewwindow/frameextents.h"
+#include "app/desktop/desktopgeometry.h"
+#include "app/desktop/frameextents.h"
 
 #include <QGuiApplication>
 #include <QScreen>
