@@ -6,6 +6,7 @@
 #include "addwait.h"
 #include "dialoganswer.h"
 #include "filedmarks/exifjpeg.h"
+#include "listentries.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -35,31 +36,6 @@ QByteArray withMiddleChanged(QByteArray bytes)
 {
     bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
     return bytes;
-}
-
-QStringList namesOf(const SortedListBox *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names << QFile::decodeName(list->name(i));
-    return names;
-}
-
-int rowOf(const SortedListBox *list, const QByteArray &name)
-{
-    for (int i = 0; i < list->count(); ++i)
-        if (list->name(i) == name)
-            return i;
-    return -1;
-}
-
-QStringList selectedNames(const SortedListBox *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->isRowSelected(i))
-            names << QFile::decodeName(list->name(i));
-    return names;
 }
 
 QModelIndex entryOf(const SortedListBox *list, const QByteArray &name)

@@ -8,6 +8,7 @@
 #include "app/filelists/themefilelistbox.h"
 #include "app/common/commandfailure.h"
 #include "app/helpwindow/helpwindow.h"
+#include "listentries.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -25,18 +26,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QStringList namesOf(const SortedListBox *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names << QFile::decodeName(list->name(i));
-    return names;
-}
-
-} // namespace
 
 // The main window on a temporary base folder.
 class TestMainWindow : public QObject

@@ -7,6 +7,7 @@
 #include "app/filelists/sortedlistbox.h"
 #include "app/filelists/themefilelistbox.h"
 #include "app/common/commandfailure.h"
+#include "listentries.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -49,14 +50,6 @@ bool isFolder(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-QStringList namesOf(const SortedListBox *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names << QFile::decodeName(list->name(i));
-    return names;
 }
 
 // Answers the folder-name dialog each time it is shown, from a script of

@@ -9,6 +9,7 @@
 #include "core/thumbnail/thumbnailcache.h"
 #include "core/thumbnail/thumbnailscheduler.h"
 #include "testpictures.h"
+#include "listentries.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -56,31 +57,6 @@ void click(SortedListBox *list, int row, Qt::KeyboardModifiers modifiers = Qt::N
     const QPoint point = list->visualRect(list->model()->index(row, 0)).center();
     sendMouse(list->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, modifiers);
     sendMouse(list->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-QList<int> selectedRows(const SortedListBox *list)
-{
-    QList<int> rows;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->isRowSelected(i))
-            rows << i;
-    return rows;
-}
-
-QStringList namesOf(const SortedListBox *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names << QFile::decodeName(list->name(i));
-    return names;
-}
-
-int rowOf(const SortedListBox *list, const QByteArray &name)
-{
-    for (int i = 0; i < list->count(); ++i)
-        if (list->name(i) == name)
-            return i;
-    return -1;
 }
 
 // The regions a widget painted, in order, and the thumbnails that arrived
