@@ -922,12 +922,7 @@ void caseSlowAdd(const char *name, const char *cardParent, int files, size_t byt
 
     double program = -1, bare = -1;
     std::string note;
-    size_t from = 0;
-    while (from < output.size()) {
-        size_t to = output.find('\n', from);
-        if (to == std::string::npos)
-            to = output.size();
-        const std::string line = output.substr(from, to - from);
+    forEachLine(output, [&](const std::string &line) {
         if (line.rfind("  ! ", 0) == 0)
             fail(line.substr(4));
         else if (line.rfind("note ", 0) == 0)
@@ -938,8 +933,7 @@ void caseSlowAdd(const char *name, const char *cardParent, int files, size_t byt
             std::printf("%s\n", line.c_str()); // BENCH_VERBOSE's lines
         else
             std::sscanf(line.c_str(), "paced %lf %lf", &program, &bare);
-        from = to + 1;
-    }
+    });
     if (!ended || program <= 0 || bare <= 0)
         fail("the paced process did not report its times");
     // Below the pacing's time, the pacing did not hold.

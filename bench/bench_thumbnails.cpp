@@ -803,19 +803,13 @@ WarmRun warmStart(const Card &card, const QByteArray &base, const QByteArray &ca
     const std::vector<std::string> argv = {QCoreApplication::applicationFilePath().toStdString(), "--warm-start",
                                            card.folder.toStdString(), base.toStdString(), cacheHome.toStdString()};
     const bool ended = runProcessOutput(argv, output, 600) >= 0;
-    size_t from = 0;
     bool reported = false;
-    while (from < output.size()) {
-        size_t to = output.find('\n', from);
-        if (to == std::string::npos)
-            to = output.size();
-        const std::string line = output.substr(from, to - from);
+    forEachLine(output, [&](const std::string &line) {
         if (line.rfind("  ! ", 0) == 0)
             problem("warm start: " + line.substr(4));
         else if (std::sscanf(line.c_str(), "warm %lf %lf", &run.listed, &run.firstScreen) == 2)
             reported = true;
-        from = to + 1;
-    }
+    });
     if (!ended || !reported)
         problem("a warm start's process did not report its times");
     return run;

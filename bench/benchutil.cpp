@@ -622,6 +622,18 @@ double runProcessOutput(const std::vector<std::string> &args, std::string &outpu
     return run.ok ? std::chrono::duration<double>(run.end - run.start).count() : -1;
 }
 
+void forEachLine(const std::string &output, const std::function<void(const std::string &line)> &each)
+{
+    size_t from = 0;
+    while (from < output.size()) {
+        size_t to = output.find('\n', from);
+        if (to == std::string::npos)
+            to = output.size();
+        each(output.substr(from, to - from));
+        from = to + 1;
+    }
+}
+
 double runProcessToMark(const std::vector<std::string> &args, const char *mark, double limitSeconds)
 {
     const ChildRun run = runChild(args, limitSeconds, true);

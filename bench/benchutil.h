@@ -131,6 +131,9 @@ double runProcess(const std::vector<std::string> &argv, double limitSeconds = 30
 
 // Runs a child process as runProcess does and keeps its standard output.
 double runProcessOutput(const std::vector<std::string> &argv, std::string &output, double limitSeconds = 300);
+// Calls `each` with every line of a child's output, in order, without its
+// line end.
+void forEachLine(const std::string &output, const std::function<void(const std::string &line)> &each);
 
 // Times a child process from its start to the moment it reports on its
 // standard output as "<mark> <steady clock nanoseconds>" (the start-up probes'
