@@ -386,7 +386,7 @@ void caseMemory(const Setup &s)
 {
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
-    const BaseIndex index = BaseIndex::read(s.base);
+    const BaseIndex index = BaseIndex::ofBaseFolder(s.base);
     const size_t after = mallinfo2().uordblks;
     size_t nameBytes = 0;
     for (size_t i = 0; i < index.size(); ++i)

@@ -3,7 +3,7 @@
 #include "platform/findfile.h"
 #include "platform/paths.h"
 
-BaseIndex BaseIndex::read(const QByteArray &baseFolder, const std::function<bool()> &canceled)
+BaseIndex BaseIndex::ofBaseFolder(const QByteArray &baseFolder, const std::function<bool()> &canceled)
 {
     BaseIndex index;
     index.m_base = baseFolder;
@@ -33,7 +33,7 @@ BaseIndex BaseIndex::read(const QByteArray &baseFolder, const std::function<bool
 QByteArray BaseIndex::name(size_t i) const
 {
     const size_t end = i + 1 < m_files.size() ? m_files[i + 1].nameAt : m_names.size();
-    return QByteArray(m_names.data() + m_files[i].nameAt, qsizetype(end - m_files[i].nameAt));
+    return QByteArray(m_names.c_str() + m_files[i].nameAt, qsizetype(end - m_files[i].nameAt));
 }
 
 QByteArray BaseIndex::place(size_t i) const

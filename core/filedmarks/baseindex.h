@@ -27,7 +27,7 @@ public:
     };
 
     // Reads the index; stops when canceled() says so (complete() is then false).
-    static BaseIndex read(const QByteArray &baseFolder, const std::function<bool()> &canceled = {});
+    static BaseIndex ofBaseFolder(const QByteArray &baseFolder, const std::function<bool()> &canceled = {});
 
     bool complete() const { return m_complete; }
     size_t size() const { return m_files.size(); }

@@ -60,7 +60,7 @@ void findMarks(QPromise<Mark> &promise, const Request &request)
     if (groups.empty())
         return;
 
-    const BaseIndex index = BaseIndex::read(request.baseFolder, canceled);
+    const BaseIndex index = BaseIndex::ofBaseFolder(request.baseFolder, canceled);
     if (!index.complete())
         return;
     for (size_t f = 0; f < index.size(); ++f) {

@@ -34,7 +34,7 @@ void TestBaseIndex::themesAndFiles()
     QVERIFY(!tree.dir("base/empty").isEmpty());
     QVERIFY(::symlink(tree.at("elsewhere").constData(), tree.at("base/linkedtheme").constData()) == 0);
 
-    const BaseIndex index = BaseIndex::read(tree.at("base"));
+    const BaseIndex index = BaseIndex::ofBaseFolder(tree.at("base"));
     QVERIFY(index.complete());
     const std::set<QByteArray> themes(index.themes().begin(), index.themes().end());
     QCOMPARE(themes, (std::set<QByteArray>{"旅行", QByteArray("\xe9t\xe9"), "empty"}));
@@ -56,10 +56,10 @@ void TestBaseIndex::canceledWalkIsIncomplete()
     QVERIFY(tree.write("base/a/1.jpg", "1"));
     QVERIFY(tree.write("base/b/1.jpg", "1"));
     int asked = 0;
-    const BaseIndex index = BaseIndex::read(tree.at("base"), [&]() { return ++asked > 1; });
+    const BaseIndex index = BaseIndex::ofBaseFolder(tree.at("base"), [&]() { return ++asked > 1; });
     QVERIFY(!index.complete());
     QVERIFY(index.size() < 2);
-    QVERIFY(!BaseIndex::read(tree.at("base"), [] { return true; }).complete());
+    QVERIFY(!BaseIndex::ofBaseFolder(tree.at("base"), [] { return true; }).complete());
 }
 
 // A file costs the index its stamp and its place in the names, not a
@@ -70,7 +70,7 @@ void TestBaseIndex::costPerFile()
     for (int t = 0; t < 20; ++t)
         for (int f = 0; f < 100; ++f)
             QVERIFY(tree.write(QStringLiteral("base/テーマ%1/テーマ%1%2.jpg").arg(t).arg(f, 3, 10, QLatin1Char('0')).toUtf8(), "x"));
-    const BaseIndex index = BaseIndex::read(tree.at("base"));
+    const BaseIndex index = BaseIndex::ofBaseFolder(tree.at("base"));
     QCOMPARE(index.size(), size_t(2000));
     QVERIFY2(index.bytesBeyondNames() <= 100 * index.size(), qPrintable(QString::number(index.bytesBeyondNames())));
     qint64 nameBytes = 0;
