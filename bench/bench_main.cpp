@@ -13,6 +13,7 @@
 #include "app/filelists/sourcelistbox.h"
 #include "app/filelists/themefilelistbox.h"
 #include "benchutil.h"
+#include "xdisplay.h"
 #include "platform/filecopy.h"
 #include "platform/findfile.h"
 #include "platform/paths.h"
@@ -394,13 +395,29 @@ void caseListThemes(int themes, int rounds)
 }
 
 // Start-up: the program's start to its main window first exposed and drawn,
-// against a bare Qt program showing the same theme list in a main window.
-void caseStartUp(int themes, int rounds)
+// against a bare Qt program that builds the same controls and lists and
+// sorts the same themes with none of the program's logic (the goal), with
+// the figure against a main window of one list beside it. On the offscreen
+// platform, or on an X server with a window manager (where a window is first
+// exposed once the manager has framed and mapped it), as a user meets it.
+// A second line shows what each side's time is made of: loading and starting
+// the libraries (to main()), the toolkit, the windows and the themes (to the
+// window shown), and the first drawing (to its first expose).
+void caseStartUp(const char *name, int themes, int rounds, bool onX)
 {
     Scratch scratch("startup");
     for (int i = 0; i < themes; ++i) {
         const QByteArray path = scratch.path() + "/Theme" + QByteArray::number(i);
         ::mkdir(path.constData(), 0755);
+    }
+    std::unique_ptr<XDisplay> display;
+    if (onX) {
+        display = std::make_unique<XDisplay>();
+        if (!display->problem().empty()) {
+            fail(display->problem());
+            report(name, {}, 1.15);
+            return;
+        }
     }
     char previous[4096];
     if (!::getcwd(previous, sizeof previous))
@@ -413,21 +430,48 @@ void caseStartUp(int themes, int rounds)
     // is first drawn.
     ::setenv("BENCH_EXPECTED_THEMES", std::to_string(themes).c_str(), 1);
     const std::string probe = g_binDir + "/bench_startup_probe";
-    const std::string bare = g_binDir + "/bench_bare_window";
-    std::vector<double> p, b;
+    const std::string sameControls = g_binDir + "/bench_samecontrols_window";
+    const std::string oneList = g_binDir + "/bench_bare_window";
+    const std::vector<const char *> marks = {"main", "shown", "exposed"};
+    // Each side's times to the marks, a round at a time.
+    std::vector<std::vector<double>> program(marks.size()), baseline(marks.size());
+    std::vector<double> oneListTimes;
     for (int r = -1; r < rounds; ++r) {
-        const double tp = runProcessToMark({probe}, "exposed", 30);
-        const double tb = runProcessToMark({bare}, "exposed", 30);
-        if (r >= 0) {
-            p.push_back(tp);
-            b.push_back(tb);
+        const std::vector<double> tp = runProcessToMarks({probe}, marks, 30);
+        const std::vector<double> ts = runProcessToMarks({sameControls}, marks, 30);
+        const double tb = runProcessToMark({oneList}, "exposed", 30);
+        if (r < 0 || tp.size() != marks.size() || ts.size() != marks.size())
+            continue;
+        for (size_t m = 0; m < marks.size(); ++m) {
+            program[m].push_back(tp[m]);
+            baseline[m].push_back(ts[m]);
         }
+        oneListTimes.push_back(tb);
     }
     if (previous[0] && ::chdir(previous) != 0)
         std::perror("chdir");
-    const std::string name = themes > 0 ? "start-up in a base folder of " + std::to_string(themes) + " themes"
-                                        : std::string("start-up in an empty base folder");
-    report(name.c_str(), {median(p), median(b)}, 1.25);
+    const double oneListMedian = median(oneListTimes);
+    const double programMedian = median(program.back());
+    char beside[160];
+    std::snprintf(beside, sizeof beside, "one-list window %.2f ms, ratio %.2f", oneListMedian * 1e3,
+                  oneListMedian > 0 ? programMedian / oneListMedian : 0.0);
+    report(name, {programMedian, median(baseline.back())}, 1.15, beside);
+    // The phases' medians: each round's time from one mark to the next.
+    auto phases = [&](const std::vector<std::vector<double>> &times) {
+        std::string text;
+        const char *labels[] = {"to main", "to shown", "to drawn"};
+        for (size_t m = 0; m < marks.size(); ++m) {
+            std::vector<double> steps;
+            for (size_t i = 0; i < times[m].size(); ++i)
+                steps.push_back(times[m][i] - (m == 0 ? 0 : times[m - 1][i]));
+            char part[48];
+            std::snprintf(part, sizeof part, "%s%s %.1f", m ? ", " : "", labels[m], median(steps) * 1e3);
+            text += part;
+        }
+        return text;
+    };
+    std::printf("    made of (ms)  program: %s;  same controls: %s\n", phases(program).c_str(), phases(baseline).c_str());
+    std::fflush(stdout);
 }
 
 // Add as a user waits for it: the click on Add in the shown main window until
@@ -985,7 +1029,7 @@ int main(int argc, char **argv)
 
     if (argc == 5 && std::strcmp(argv[1], "--paced-add") == 0)
         return pacedAddProcess(argc, argv);
-    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty",
+    static const std::set<std::string> known = {"list100k", "list1m", "themes", "startup", "startup-empty", "startup-x", "startup-x-empty",
                                                 "add", "add-small", "add-card", "add-slow", "rename", "jpeg", "bmp", "jpeg-peak"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
@@ -1022,8 +1066,14 @@ int main(int argc, char **argv)
     run("list100k", "list a source folder of 100000 files", 600, [] { caseListSourceFolder(100000, 7); });
     run("list1m", "list a source folder of 1000000 files", 1800, [] { caseListSourceFolder(1000000, 5); });
     run("themes", "list a base folder of 10000 themes", 300, [] { caseListThemes(10000, 9); });
-    run("startup", "start-up in a base folder of 10000 themes", 300, [] { caseStartUp(10000, 11); });
-    run("startup-empty", "start-up in an empty base folder", 300, [] { caseStartUp(0, 11); });
+    run("startup", "start-up in a base folder of 10000 themes", 300,
+        [] { caseStartUp("start-up in a base folder of 10000 themes", 10000, 11, false); });
+    run("startup-empty", "start-up in an empty base folder", 300,
+        [] { caseStartUp("start-up in an empty base folder", 0, 11, false); });
+    run("startup-x", "start-up on X, 10000 themes", 300,
+        [] { caseStartUp("start-up on X, 10000 themes", 10000, 11, true); });
+    run("startup-x-empty", "start-up on X, empty base folder", 300,
+        [] { caseStartUp("start-up on X, empty base folder", 0, 11, true); });
     run("add", "Add 200 files of 5 MB", 1200, [] { caseAdd("Add 200 files of 5 MB", nullptr, 200, 5 << 20, 11); });
     run("add-small", "Add 1000 files of 20 KB", 1200,
         [] { caseAdd("Add 1000 files of 20 KB", nullptr, 1000, 20 << 10, 11); });

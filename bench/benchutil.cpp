@@ -634,26 +634,37 @@ void forEachLine(const std::string &output, const std::function<void(const std::
     }
 }
 
-double runProcessToMark(const std::vector<std::string> &args, const char *mark, double limitSeconds)
+std::vector<double> runProcessToMarks(const std::vector<std::string> &args, const std::vector<const char *> &marks,
+                                      double limitSeconds)
 {
     const ChildRun run = runChild(args, limitSeconds, true);
     if (!run.ok)
-        return -1;
-    const std::string prefix = std::string(mark) + " ";
-    size_t at = run.output.compare(0, prefix.size(), prefix) == 0 ? 0 : run.output.find("\n" + prefix);
-    if (at == std::string::npos) {
-        fail(args[0] + " ended without reporting '" + mark + "'");
-        return -1;
+        return {};
+    std::vector<double> times;
+    for (const char *mark : marks) {
+        const std::string prefix = std::string(mark) + " ";
+        size_t at = run.output.compare(0, prefix.size(), prefix) == 0 ? 0 : run.output.find("\n" + prefix);
+        if (at == std::string::npos) {
+            fail(args[0] + " ended without reporting '" + mark + "'");
+            return {};
+        }
+        if (at != 0)
+            ++at;
+        const long long nanoseconds = std::atoll(run.output.c_str() + at + prefix.size());
+        const Clock::time_point marked{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds))};
+        if (marked <= run.start || marked > run.end) {
+            fail(args[0] + " reported '" + mark + "' at a time outside its run");
+            return {};
+        }
+        times.push_back(std::chrono::duration<double>(marked - run.start).count());
     }
-    if (at != 0)
-        ++at;
-    const long long nanoseconds = std::atoll(run.output.c_str() + at + prefix.size());
-    const Clock::time_point marked{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds))};
-    if (marked <= run.start || marked > run.end) {
-        fail(args[0] + " reported '" + mark + "' at a time outside its run");
-        return -1;
-    }
-    return std::chrono::duration<double>(marked - run.start).count();
+    return times;
+}
+
+double runProcessToMark(const std::vector<std::string> &args, const char *mark, double limitSeconds)
+{
+    const std::vector<double> times = runProcessToMarks(args, {mark}, limitSeconds);
+    return times.empty() ? -1 : times.front();
 }
 
 // The order of a list of names, found without the program's code: a

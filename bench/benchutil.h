@@ -140,6 +140,10 @@ void forEachLine(const std::string &output, const std::function<void(const std::
 // "exposed" line), in seconds. Fails the case as runProcess does, and also
 // when the child ends without that line.
 double runProcessToMark(const std::vector<std::string> &argv, const char *mark, double limitSeconds = 300);
+// The same for several marks: the time to each, in the order given; empty
+// when the case failed.
+std::vector<double> runProcessToMarks(const std::vector<std::string> &argv, const std::vector<const char *> &marks,
+                                      double limitSeconds = 300);
 
 bool allGoalsMet();
 bool anyCaseFailed();

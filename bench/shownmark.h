@@ -1,8 +1,11 @@
 #pragma once
-// The end of a start-up run, the same for the program's probe and for the bare
-// window: the main window first exposed (shown on screen) and drawn. At that
-// moment the child prints "exposed <steady clock nanoseconds>" on its standard
-// output, which the benchmark reads, and quits.
+// The moments of a start-up run, the same for the program's probe and for the
+// baselines, each printed on the child's standard output as "<mark> <steady
+// clock nanoseconds>" for the benchmark to read: "main" when main() begins
+// (the libraries loaded and started), "shown" once the main window's show()
+// has returned (the toolkit started, the windows built, the themes listed),
+// and "exposed", the end of the run: the main window first exposed (shown on
+// screen) and drawn, after which the child quits.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -17,6 +20,13 @@
 #include <utility>
 
 namespace ShownMark {
+
+inline void printMark(const char *mark)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("%s %lld\n", mark, static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    std::fflush(stdout);
+}
 
 class ExposeWatch : public QObject
 {
@@ -37,7 +47,6 @@ public:
             if (m_done || !m_window->isExposed())
                 return;
             m_done = true;
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
             if (m_unfinished) {
                 const std::string missing = m_unfinished();
                 if (!missing.empty()) {
@@ -46,8 +55,7 @@ public:
                     std::_Exit(3);
                 }
             }
-            std::printf("exposed %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-            std::fflush(stdout);
+            printMark("exposed");
             QCoreApplication::quit();
         }, Qt::QueuedConnection);
     }
@@ -66,9 +74,10 @@ private:
     bool m_done = false;
 };
 
-// Call right after window->show().
+// Call right after window->show(); prints the "shown" mark.
 inline void quitWhenExposed(QWidget *window, std::function<std::string()> unfinished = {})
 {
+    printMark("shown");
     QWindow *handle = window->windowHandle();
     if (!handle)
         return;

@@ -14,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    ShownMark::printMark("main");
     // The themes the benchmark made in the base folder: the theme list must
     // hold them all by the time the window is first drawn.
     const char *expected = std::getenv("BENCH_EXPECTED_THEMES");

@@ -1,6 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 // The Japanese gothic faces of the window layouts ("ＭＳ Ｐゴシック" unless told
 // otherwise). They are asked for by name, with the IPA gothics that fontconfig
