@@ -1,16 +1,26 @@
 #include "core/filedmarks/contentdigest.h"
+#include "core/filedmarks/sha256library.h"
 
-#include <openssl/evp.h>
+#include <QCryptographicHash>
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
-struct ContextFree
+// The digest through the toolkit's own SHA-256: the same digest, several
+// times slower; for a machine without libcrypto.
+struct ToolkitHash
 {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    ContentDigest result() const
+    {
+        ContentDigest digest{};
+        const QByteArrayView bytes = hash.resultView();
+        std::memcpy(digest.data(), bytes.data(), digest.size());
+        return digest;
+    }
 };
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
 } // namespace
 
@@ -19,26 +29,41 @@ namespace ContentDigests {
 ContentDigest ofBytes(const char *data, size_t length)
 {
     ContentDigest digest{};
-    unsigned int size = 0;
-    EVP_Digest(data, length, digest.data(), &size, EVP_sha256(), nullptr);
-    return digest;
+    if (const Sha256Library *crypto = Sha256Library::get()) {
+        unsigned int size = 0;
+        crypto->EVP_Digest(data, length, digest.data(), &size, crypto->EVP_sha256(), nullptr);
+        return digest;
+    }
+    ToolkitHash toolkit;
+    toolkit.hash.addData(QByteArrayView(data, qsizetype(length)));
+    return toolkit.result();
 }
 
 std::optional<ContentDigest> ofFile(const QByteArray &path, const FileStamp &stamp, qint64 chunk,
                                     const std::function<bool()> &canceled)
 {
-    Context context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    const Sha256Library *crypto = Sha256Library::get();
+    if (!crypto) {
+        ToolkitHash toolkit;
+        if (FileStamps::readWhole(path, stamp, chunk, canceled, [&](const char *data, size_t length) {
+                toolkit.hash.addData(QByteArrayView(data, qsizetype(length)));
+            }) != FileStamps::Read::Whole)
+            return std::nullopt;
+        return toolkit.result();
+    }
+    auto free = [crypto](EVP_MD_CTX *context) { crypto->EVP_MD_CTX_free(context); };
+    std::unique_ptr<EVP_MD_CTX, decltype(free)> context(crypto->EVP_MD_CTX_new(), free);
+    if (!context || crypto->EVP_DigestInit_ex(context.get(), crypto->EVP_sha256(), nullptr) != 1)
         return std::nullopt;
     bool hashed = true;
     const FileStamps::Read read = FileStamps::readWhole(path, stamp, chunk, canceled,
                                                         [&](const char *data, size_t length) {
-        hashed = hashed && EVP_DigestUpdate(context.get(), data, length) == 1;
+        hashed = hashed && crypto->EVP_DigestUpdate(context.get(), data, length) == 1;
     });
     ContentDigest digest{};
     unsigned int size = 0;
     if (read != FileStamps::Read::Whole || !hashed
-        || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size())
+        || crypto->EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size())
         return std::nullopt;
     return digest;
 }

@@ -12,7 +12,8 @@
 // the same bytes. SHA-256 through OpenSSL's libcrypto, which uses the
 // processor's SHA instructions where it has them: on such a machine it hashes
 // at about 1 GB/s, several times Qt's own SHA-256 or BLAKE2b, so hashing
-// keeps up with a disk.
+// keeps up with a disk. Without libcrypto, the toolkit's SHA-256 gives the
+// same digests, more slowly.
 using ContentDigest = std::array<unsigned char, 32>;
 
 namespace ContentDigests {

@@ -1,8 +1,7 @@
 #include "core/picture/heifreader.h"
+#include "core/picture/heiflibrary.h"
 #include "core/picture/picturefailure.h"
 #include "core/picture/picturelimits.h"
-
-#include <libheif/heif.h>
 
 #include <QtEndian>
 
@@ -20,17 +19,27 @@ void check(const heif_error &error)
         throw PictureFailure::heif(int(error.code), int(error.subcode));
 }
 
+// libheif, loaded on the first picture; without it (not installed) a HEIF
+// picture cannot be decoded, as with a missing codec.
+const HeifLibrary &heif()
+{
+    const HeifLibrary *library = HeifLibrary::get();
+    if (!library)
+        throw PictureFailure::heif(int(heif_error_Unsupported_feature), int(heif_suberror_Unsupported_codec));
+    return *library;
+}
+
 struct ContextFree
 {
-    void operator()(heif_context *c) const { heif_context_free(c); }
+    void operator()(heif_context *c) const { heif().heif_context_free(c); }
 };
 struct HandleRelease
 {
-    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle *h) const { heif().heif_image_handle_release(h); }
 };
 struct ImageRelease
 {
-    void operator()(heif_image *i) const { heif_image_release(i); }
+    void operator()(heif_image *i) const { heif().heif_image_release(i); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -40,31 +49,31 @@ using Image = std::unique_ptr<heif_image, ImageRelease>;
 // context). libheif keeps its own bound on a side as well.
 Context open(const QByteArray &data, bool oneThread = false)
 {
-    Context context(heif_context_alloc());
+    Context context(heif().heif_context_alloc());
     if (!context)
         throw std::bad_alloc();
     // The thumbnail makers already run one picture per thread; the preview
     // lets libheif decode a tiled picture's tiles side by side.
     if (oneThread)
-        heif_context_set_max_decoding_threads(context.get(), 0);
-    check(heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr));
+        heif().heif_context_set_max_decoding_threads(context.get(), 0);
+    check(heif().heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr));
     return context;
 }
 
 Handle primary(heif_context *context)
 {
     heif_image_handle *handle = nullptr;
-    check(heif_context_get_primary_image_handle(context, &handle));
+    check(heif().heif_context_get_primary_image_handle(context, &handle));
     return Handle(handle);
 }
 
 QSize checkedSize(const heif_image_handle *handle)
 {
-    const int width = heif_image_handle_get_width(handle);
-    const int height = heif_image_handle_get_height(handle);
+    const int width = heif().heif_image_handle_get_width(handle);
+    const int height = heif().heif_image_handle_get_height(handle);
     // The coded size may be larger than the shown one (a crop); both are held.
-    const int ispeWidth = heif_image_handle_get_ispe_width(handle);
-    const int ispeHeight = heif_image_handle_get_ispe_height(handle);
+    const int ispeWidth = heif().heif_image_handle_get_ispe_width(handle);
+    const int ispeHeight = heif().heif_image_handle_get_ispe_height(handle);
     if (!PictureLimits::fits(width, height))
         throw PictureLimits::tooLarge(width, height);
     if ((ispeWidth > 0 || ispeHeight > 0) && !PictureLimits::fits(ispeWidth, ispeHeight))
@@ -75,7 +84,7 @@ QSize checkedSize(const heif_image_handle *handle)
 // The picture's size before its rotation: the one the coded streams have.
 QSize codedSize(const heif_image_handle *handle)
 {
-    const int w = heif_image_handle_get_ispe_width(handle), h = heif_image_handle_get_ispe_height(handle);
+    const int w = heif().heif_image_handle_get_ispe_width(handle), h = heif().heif_image_handle_get_ispe_height(handle);
     if (w > 0 && h > 0)
         return QSize(w, h);
     const QSize shown = checkedSize(handle);
@@ -399,7 +408,7 @@ void checkDerivedSizes(const QByteArray &data, const QSize &picture)
 
 void releaseImage(void *image)
 {
-    heif_image_release(static_cast<heif_image *>(image));
+    heif().heif_image_release(static_cast<heif_image *>(image));
 }
 
 // Decodes one image (the primary or a thumbnail) upright. The QImage is
@@ -409,26 +418,26 @@ QImage decodeHandle(heif_image_handle *handle, const QSize &coded, const QByteAr
     const QSize size = checkedSize(handle);
     checkHevcSizes(data, coded);
     checkDerivedSizes(data, coded);
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
-    heif_decoding_options *options = heif_decoding_options_alloc();
+    const bool alpha = heif().heif_image_handle_has_alpha_channel(handle);
+    heif_decoding_options *options = heif().heif_decoding_options_alloc();
     if (!options)
         throw std::bad_alloc();
     options->convert_hdr_to_8bit = 1;
     heif_image *decoded = nullptr;
-    const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+    const heif_error error = heif().heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                options);
-    heif_decoding_options_free(options);
+    heif().heif_decoding_options_free(options);
     Image image(decoded);
     check(error);
 
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t *plane = heif().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif().heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif().heif_image_get_height(image.get(), heif_channel_interleaved);
     // What decoded must be what the header claimed, or the picture would be
     // read past its rows.
     if (!plane || width != size.width() || height != size.height() || stride < width * 4
-        || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+        || heif().heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
         throw PictureFailure::heif(int(heif_error_Decoder_plugin_error), 0);
 
     QImage picture(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888,
@@ -463,18 +472,18 @@ QImage decodeForThumbnail(const QByteArray &data, int longSide, QSize *full, boo
         *full = size;
     const bool large = size.width() > longSide || size.height() > longSide;
 
-    const int count = heif_image_handle_get_number_of_thumbnails(main.get());
+    const int count = heif().heif_image_handle_get_number_of_thumbnails(main.get());
     if (large && count > 0) {
         std::vector<heif_item_id> ids(static_cast<size_t>(count));
-        heif_image_handle_get_list_of_thumbnail_IDs(main.get(), ids.data(), count);
+        heif().heif_image_handle_get_list_of_thumbnail_IDs(main.get(), ids.data(), count);
         Handle best;
         qint64 bestPixels = 0;
         for (heif_item_id id : ids) {
             heif_image_handle *thumbnail = nullptr;
-            if (heif_image_handle_get_thumbnail(main.get(), id, &thumbnail).code != heif_error_Ok)
+            if (heif().heif_image_handle_get_thumbnail(main.get(), id, &thumbnail).code != heif_error_Ok)
                 continue;
             Handle candidate(thumbnail);
-            const int w = heif_image_handle_get_width(thumbnail), h = heif_image_handle_get_height(thumbnail);
+            const int w = heif().heif_image_handle_get_width(thumbnail), h = heif().heif_image_handle_get_height(thumbnail);
             // Large enough for the thumbnail asked for, and of the picture's
             // proportions (upright the same way).
             const bool serves = qMax(w, h) >= longSide && (w >= h) == (size.width() >= size.height());

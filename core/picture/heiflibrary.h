@@ -1,0 +1,42 @@
+#pragma once
+// libheif, loaded the first time a HEIF picture is read rather than with the
+// program: it brings its codecs (libde265, x265, aom, dav1d), whose loading
+// and start-up would otherwise cost every start of the program several
+// milliseconds before its window can show. The functions the HEIF reader
+// calls, with libheif's own types.
+#include <libheif/heif.h>
+
+#define PELMORA_HEIF_FUNCTIONS(X)                                                                                     \
+    X(heif_context_alloc)                                                                                              \
+    X(heif_context_free)                                                                                               \
+    X(heif_context_set_max_decoding_threads)                                                                           \
+    X(heif_context_read_from_memory_without_copy)                                                                      \
+    X(heif_context_get_primary_image_handle)                                                                           \
+    X(heif_image_handle_get_width)                                                                                     \
+    X(heif_image_handle_get_height)                                                                                    \
+    X(heif_image_handle_get_ispe_width)                                                                                \
+    X(heif_image_handle_get_ispe_height)                                                                               \
+    X(heif_image_handle_has_alpha_channel)                                                                             \
+    X(heif_image_handle_get_number_of_thumbnails)                                                                      \
+    X(heif_image_handle_get_list_of_thumbnail_IDs)                                                                     \
+    X(heif_image_handle_get_thumbnail)                                                                                 \
+    X(heif_image_handle_release)                                                                                       \
+    X(heif_decoding_options_alloc)                                                                                     \
+    X(heif_decoding_options_free)                                                                                      \
+    X(heif_decode_image)                                                                                               \
+    X(heif_image_get_plane_readonly)                                                                                   \
+    X(heif_image_get_width)                                                                                            \
+    X(heif_image_get_height)                                                                                           \
+    X(heif_image_get_bits_per_pixel_range)                                                                             \
+    X(heif_image_release)
+
+struct HeifLibrary
+{
+#define PELMORA_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+    PELMORA_HEIF_FUNCTIONS(PELMORA_HEIF_POINTER)
+#undef PELMORA_HEIF_POINTER
+
+    // The library with every function found, loaded on the first call (from
+    // any thread); nullptr when it cannot be loaded.
+    static const HeifLibrary *get();
+};
