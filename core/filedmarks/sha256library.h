@@ -1,8 +1,9 @@
 #pragma once
-// OpenSSL's libcrypto, loaded the first time a digest is worked out rather
-// than with the program, whose start it would otherwise slow by a few
-// milliseconds. The functions the content digests call, with OpenSSL's own
-// types.
+// OpenSSL's libcrypto, loaded the first time a digest is worked out (see
+// laterlibrary.h). The functions the content digests call, with OpenSSL's
+// own types.
+#include "platform/laterlibrary.h"
+
 #include <openssl/evp.h>
 
 #define PELMORA_SHA256_FUNCTIONS(X)                                                                                    \
@@ -16,9 +17,7 @@
 
 struct Sha256Library
 {
-#define PELMORA_SHA256_POINTER(name) decltype(&::name) name = nullptr;
-    PELMORA_SHA256_FUNCTIONS(PELMORA_SHA256_POINTER)
-#undef PELMORA_SHA256_POINTER
+    PELMORA_SHA256_FUNCTIONS(PELMORA_LATER_FUNCTION_POINTER)
 
     // The library with every function found, loaded on the first call (from
     // any thread); nullptr when it cannot be loaded.

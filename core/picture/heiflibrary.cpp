@@ -1,22 +1,14 @@
 #include "core/picture/heiflibrary.h"
 
-#include <QLibrary>
-
 const HeifLibrary *HeifLibrary::get()
 {
     static const HeifLibrary *const loaded = []() -> const HeifLibrary * {
-        // The soname the reader was built against (libheif.so.1); kept loaded.
-        static QLibrary library(QStringLiteral("heif"), LIBHEIF_NUMERIC_VERSION >> 24);
-        if (!library.load())
-            return nullptr;
-        static HeifLibrary functions;
-        bool all = true;
-#define PELMORA_HEIF_RESOLVE(name)                                                                                     \
-    functions.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                     \
-    all = all && functions.name;
-        PELMORA_HEIF_FUNCTIONS(PELMORA_HEIF_RESOLVE)
-#undef PELMORA_HEIF_RESOLVE
-        return all ? &functions : nullptr;
+        static HeifLibrary table;
+#define PELMORA_HEIF_ENTRY(name) PELMORA_LATER_FUNCTION_ENTRY(table, name)
+        // The soname the reader was built against (libheif.so.1).
+        const bool found = LaterLibrary::resolve("heif", LIBHEIF_NUMERIC_VERSION >> 24, {PELMORA_HEIF_FUNCTIONS(PELMORA_HEIF_ENTRY)});
+#undef PELMORA_HEIF_ENTRY
+        return found ? &table : nullptr;
     }();
     return loaded;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// libheif, loaded the first time a HEIF picture is read rather than with the
-// program: it brings its codecs (libde265, x265, aom, dav1d), whose loading
-// and start-up would otherwise cost every start of the program several
-// milliseconds before its window can show. The functions the HEIF reader
-// calls, with libheif's own types.
+// libheif, loaded the first time a HEIF picture is read (see laterlibrary.h):
+// with its codecs (libde265, x265, aom, dav1d) it is the largest library the
+// program uses. The functions the HEIF reader calls, with libheif's own types.
+#include "platform/laterlibrary.h"
+
 #include <libheif/heif.h>
 
 #define PELMORA_HEIF_FUNCTIONS(X)                                                                                     \
@@ -32,9 +32,7 @@
 
 struct HeifLibrary
 {
-#define PELMORA_HEIF_POINTER(name) decltype(&::name) name = nullptr;
-    PELMORA_HEIF_FUNCTIONS(PELMORA_HEIF_POINTER)
-#undef PELMORA_HEIF_POINTER
+    PELMORA_HEIF_FUNCTIONS(PELMORA_LATER_FUNCTION_POINTER)
 
     // The library with every function found, loaded on the first call (from
     // any thread); nullptr when it cannot be loaded.

@@ -3,8 +3,7 @@
 #include "core/picture/jpegdecoder.h"
 #include "core/picture/picturefailure.h"
 #include "core/picture/picturelimits.h"
-
-#include <libraw/libraw.h>
+#include "core/picture/rawlibrary.h"
 
 #include <QTransform>
 
@@ -23,12 +22,37 @@ void check(int result)
         throw PictureFailure::raw(result);
 }
 
-// A LibRaw reader (large: kept on the heap) opened on the caller's bytes,
-// which it only reads and which outlive it.
-std::unique_ptr<LibRaw> open(const QByteArray &data)
+// LibRaw, loaded on the first picture; without it (not installed) a RAW
+// picture cannot be read, as with a file LibRaw does not know.
+const RawLibrary &libraw()
 {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    check(raw->open_buffer(const_cast<char *>(data.constData()), size_t(data.size())));
+    const RawLibrary *library = RawLibrary::get();
+    if (!library)
+        throw PictureFailure::raw(LIBRAW_FILE_UNSUPPORTED);
+    return *library;
+}
+
+struct RawClose
+{
+    void operator()(libraw_data_t *raw) const { libraw().libraw_close(raw); }
+};
+// A LibRaw reader (large: LibRaw keeps it on the heap).
+using Reader = std::unique_ptr<libraw_data_t, RawClose>;
+
+Reader newReader()
+{
+    Reader raw(libraw().libraw_init(LIBRAW_OPTIONS_NONE));
+    if (!raw)
+        throw std::bad_alloc();
+    return raw;
+}
+
+// A reader opened on the caller's bytes, which it only reads and which
+// outlive it.
+Reader open(const QByteArray &data)
+{
+    Reader raw = newReader();
+    check(libraw().libraw_open_buffer(raw.get(), const_cast<char *>(data.constData()), size_t(data.size())));
     return raw;
 }
 
@@ -49,15 +73,15 @@ struct Embedded
 };
 
 // The embedded preview, if there is one LibRaw can give.
-Embedded embedded(LibRaw &raw)
+Embedded embedded(libraw_data_t &raw)
 {
     Embedded preview;
-    const int result = raw.unpack_thumb();
+    const int result = libraw().libraw_unpack_thumb(&raw);
     if (result == LIBRAW_UNSUFFICIENT_MEMORY)
         throw std::bad_alloc();
     if (result != LIBRAW_SUCCESS)
         return preview;
-    const libraw_thumbnail_t &thumbnail = raw.imgdata.thumbnail;
+    const libraw_thumbnail_t &thumbnail = raw.thumbnail;
     if (!thumbnail.thumb || thumbnail.tlength == 0)
         return preview;
     if (thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
@@ -86,24 +110,24 @@ Embedded embedded(LibRaw &raw)
 
 // The camera's turn, unless a JPEG preview carries one of its own (which our
 // decoder has applied already).
-int turnFor(const LibRaw &raw, int jpegOrientation)
+int turnFor(const libraw_data_t &raw, int jpegOrientation)
 {
-    return jpegOrientation == 1 ? orientationOfFlip(raw.imgdata.sizes.flip) : 1;
+    return jpegOrientation == 1 ? orientationOfFlip(raw.sizes.flip) : 1;
 }
 
-QImage developed(LibRaw &raw)
+QImage developed(libraw_data_t &raw)
 {
-    const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
+    const libraw_image_sizes_t &sizes = raw.sizes;
     if (!PictureLimits::fits(sizes.raw_width, sizes.raw_height))
         throw PictureLimits::tooLarge(sizes.raw_width, sizes.raw_height);
-    raw.imgdata.params.half_size = 1;
-    raw.imgdata.params.use_camera_wb = 1;
-    raw.imgdata.params.output_bps = 8;
-    check(raw.unpack());
-    check(raw.dcraw_process());
+    raw.params.half_size = 1;
+    raw.params.use_camera_wb = 1;
+    raw.params.output_bps = 8;
+    check(libraw().libraw_unpack(&raw));
+    check(libraw().libraw_dcraw_process(&raw));
     int error = LIBRAW_SUCCESS;
-    libraw_processed_image_t *image = raw.dcraw_make_mem_image(&error);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> held(image, LibRaw::dcraw_clear_mem);
+    libraw_processed_image_t *image = libraw().libraw_dcraw_make_mem_image(&raw, &error);
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> held(image, libraw().libraw_dcraw_clear_mem);
     check(error);
     if (!image || image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || image->colors != 3
         || qint64(image->data_size) < qint64(image->width) * image->height * 3)
@@ -137,7 +161,7 @@ int orientationOfFlip(int flip)
 
 QImage decode(const QByteArray &data)
 {
-    const std::unique_ptr<LibRaw> raw = open(data);
+    const Reader raw = open(data);
     const Embedded preview = embedded(*raw);
     if (!preview.jpeg.isEmpty()) {
         const Jpeg::Header header = Jpeg::readHeader(preview.jpeg);
@@ -150,9 +174,9 @@ QImage decode(const QByteArray &data)
 
 namespace {
 
-QImage thumbnailOf(LibRaw &opened, int longSide, QSize *full)
+QImage thumbnailOf(libraw_data_t &opened, int longSide, QSize *full)
 {
-    LibRaw *raw = &opened;
+    libraw_data_t *raw = &opened;
     const Embedded preview = embedded(*raw);
     QImage picture;
     if (!preview.jpeg.isEmpty()) {
@@ -187,8 +211,8 @@ QImage decodeFileForThumbnail(const QByteArray &path, int longSide, QSize *full)
     // Opened by us first: only a regular file (never a FIFO LibRaw would wait
     // on), and the same file LibRaw then reads.
     FileSource file(path);
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    check(raw->open_file(file.procPath().constData()));
+    const Reader raw = newReader();
+    check(libraw().libraw_open_file(raw.get(), file.procPath().constData()));
     return thumbnailOf(*raw, longSide, full);
 }
 

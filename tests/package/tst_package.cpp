@@ -245,7 +245,7 @@ void TestPackage::entryLaunchesTheUnpackedProgram()
 
 // What the program needs beside the libraries it links: the font of its
 // texts and the toolkit's Japanese texts; the libraries themselves, and those
-// it loads only when first needed (libheif, libcrypto), which the package's
+// it loads only when first needed (libheif, LibRaw, libcrypto), which the package's
 // own control file must name.
 void TestPackage::dependencies()
 {
@@ -255,7 +255,7 @@ void TestPackage::dependencies()
     QStringList names;
     for (const QString &item : depends.split(u',', Qt::SkipEmptyParts))
         names << item.trimmed().section(u' ', 0, 0);
-    for (const char *needed : {"fonts-ipafont-gothic", "qt6-translations-l10n", "libqt6widgets6", "libjpeg62-turbo", "libexif12", "libheif1", "libssl3"})
+    for (const char *needed : {"fonts-ipafont-gothic", "qt6-translations-l10n", "libqt6widgets6", "libjpeg62-turbo", "libexif12", "libheif1", "libraw20", "libssl3"})
         QVERIFY2(names.contains(QLatin1String(needed)), qPrintable(QStringLiteral("%1 not in Depends: %2").arg(QLatin1String(needed), depends)));
 
     // The toolkit's Japanese texts come from the translations package because
