@@ -15,7 +15,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev libssl-dev \
            libheif-dev libraw-dev qt6-image-formats-plugins \
            libgl-dev libxcb1-dev librsvg2-bin fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 \
-           libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi
+           libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi openbox
 # What `make deb` needs beyond those: Debian's packaging tools, the
 # checkers CI runs on the package, and xdg-user-dir for its launcher test.
 DEB_PACKAGES = debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream xdg-user-dirs

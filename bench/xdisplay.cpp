@@ -58,6 +58,30 @@ void stop(pid_t &pid)
     pid = -1;
 }
 
+// Starts a helper that writes a line to the file descriptor its arguments
+// name "@fd@" at, and gives that line (empty when none came within ten
+// seconds); `pid` is the helper's, -1 when it did not start.
+std::string firstLineOf(std::vector<std::string> args, pid_t &pid)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    for (std::string &arg : args) {
+        const size_t at = arg.find("@fd@");
+        if (at != std::string::npos)
+            arg.replace(at, 4, std::to_string(fds[1]));
+    }
+    pid = spawn(args, fds[0]);
+    ::close(fds[1]);
+    std::string line;
+    char c;
+    pollfd readable = {fds[0], POLLIN, 0};
+    while (pid > 0 && ::poll(&readable, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(fds[0]);
+    return line;
+}
+
 bool saveVariable(const char *name, QByteArray &value)
 {
     const char *old = std::getenv(name);
@@ -71,27 +95,22 @@ XDisplay::XDisplay()
 {
     m_hadDisplay = saveVariable("DISPLAY", m_oldDisplay);
     m_hadPlatform = saveVariable("QT_QPA_PLATFORM", m_oldPlatform);
+    m_hadBus = saveVariable("DBUS_SESSION_BUS_ADDRESS", m_oldBus);
 
-    // Xvfb picks a free display and writes its number to the pipe once it
-    // takes connections.
-    int numberPipe[2];
-    if (::pipe(numberPipe) != 0) {
-        m_problem = "no pipe for Xvfb";
+    // A session bus, as a desktop session has: without one, every program
+    // the toolkit starts on the display would launch a bus of its own.
+    const std::string bus = firstLineOf({"dbus-daemon", "--session", "--nofork", "--print-address=@fd@"}, m_bus);
+    if (bus.empty()) {
+        m_problem = "dbus-daemon did not start (package dbus)";
         return;
     }
-    m_server = spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                     numberPipe[0]);
-    ::close(numberPipe[1]);
-    std::string number;
-    if (m_server > 0) {
-        char c;
-        pollfd readable = {numberPipe[0], POLLIN, 0};
-        while (::poll(&readable, 1, 10000) > 0 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
-    }
-    ::close(numberPipe[0]);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    // Xvfb picks a free display and writes its number once it takes
+    // connections.
+    const std::string number = firstLineOf({"Xvfb", "-displayfd", "@fd@", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                           m_server);
     if (number.empty()) {
-        m_problem = m_server > 0 ? "Xvfb did not start" : "Xvfb is missing (package xvfb)";
+        m_problem = "Xvfb did not start (package xvfb)";
         return;
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -121,11 +140,16 @@ XDisplay::~XDisplay()
 {
     stop(m_windowManager);
     stop(m_server);
+    stop(m_bus);
     restoreEnvironment();
 }
 
 void XDisplay::restoreEnvironment()
 {
+    if (m_hadBus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_oldBus.constData(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (m_hadDisplay)
         ::setenv("DISPLAY", m_oldDisplay.constData(), 1);
     else

@@ -1,8 +1,9 @@
 #pragma once
 // An X server of the benchmark's own, as a user's desktop has one: Xvfb with
 // the openbox window manager on it, so that a window is first exposed once
-// the window manager has framed and mapped it. While the object lives, the
-// benchmark's children start on it (DISPLAY set, QT_QPA_PLATFORM=xcb).
+// the window manager has framed and mapped it, and a session bus. While the
+// object lives, the benchmark's children start on it (DISPLAY and
+// DBUS_SESSION_BUS_ADDRESS set, QT_QPA_PLATFORM=xcb).
 #include <QByteArray>
 
 #include <string>
@@ -27,11 +28,12 @@ public:
 private:
     void restoreEnvironment();
 
+    pid_t m_bus = -1;
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
     std::string m_problem;
-    QByteArray m_oldDisplay, m_oldPlatform;
-    bool m_hadDisplay = false, m_hadPlatform = false;
+    QByteArray m_oldDisplay, m_oldPlatform, m_oldBus;
+    bool m_hadDisplay = false, m_hadPlatform = false, m_hadBus = false;
 };
 
 } // namespace Bench
