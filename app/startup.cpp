@@ -42,6 +42,7 @@ int run(int &argc, char **argv, const AfterShow &afterShow, const QByteArray &so
         if (!sourceFolder.isEmpty())
             forms->mainWindow()->openSourceFolder(sourceFolder);
         forms->mainWindow()->show();
+        app.giveIconOnceShown(forms->mainWindow());
         if (afterShow)
             afterShow(app);
         app.exec();

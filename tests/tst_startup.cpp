@@ -40,6 +40,7 @@ private slots:
     void earlyListingOfAnotherFolderIgnored();
     void programIconAtEverySize_data();
     void programIconAtEverySize();
+    void iconGivenOnceTheMainWindowIsDrawn();
 
 private:
     // The theme list's names, in their order.
@@ -220,8 +221,8 @@ void TestStartup::earlyListingOfAnotherFolderIgnored()
     QCOMPARE(themes(forms), (std::vector<QByteArray>{"Mine", "Yours"}));
 }
 
-// The program's icon, set at start and read when first asked for: at each
-// size the picture of that size's file, and every size offered.
+// The program's icon, read when first asked for: at each size the picture of
+// that size's file, and every size offered.
 void TestStartup::programIconAtEverySize_data()
 {
     QTest::addColumn<int>("side");
@@ -232,7 +233,7 @@ void TestStartup::programIconAtEverySize_data()
 void TestStartup::programIconAtEverySize()
 {
     QFETCH(int, side);
-    const QIcon icon = QApplication::windowIcon();
+    const QIcon icon = PelmoraApplication::programIcon();
     QVERIFY(!icon.isNull());
     QVERIFY(icon.availableSizes().contains(QSize(side, side)));
     QCOMPARE(icon.availableSizes().size(), 7);
@@ -242,6 +243,24 @@ void TestStartup::programIconAtEverySize()
     QCOMPARE(icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
              file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QCOMPARE(icon.actualSize(QSize(side, side)), QSize(side, side));
+}
+
+// Every window gets the program's icon once the main window, just shown, has
+// been first drawn; not before, so that decoding it never holds that drawing
+// back.
+void TestStartup::iconGivenOnceTheMainWindowIsDrawn()
+{
+    QApplication::setWindowIcon(QIcon());
+    Forms forms;
+    MainWindow *window = forms.mainWindow();
+    window->show();
+    pelmoraApp()->giveIconOnceShown(window);
+    QVERIFY(QApplication::windowIcon().isNull());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(QApplication::windowIcon().availableSizes().size(), 7);
+    QCOMPARE(window->windowIcon().availableSizes().size(), 7);
+    QCOMPARE(QApplication::windowIcon().pixmap(QSize(32, 32), 1.0).toImage(),
+             PelmoraApplication::programIcon().pixmap(QSize(32, 32), 1.0).toImage());
 }
 
 int main(int argc, char **argv)

@@ -10,9 +10,20 @@
 #include <QIcon>
 #include <QMenu>
 #include <QStatusTipEvent>
+#include <QTimer>
+#include <QWindow>
 
 PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     : QApplication(argc, argv)
+{
+    setApplicationDisplayName(QString());
+    setDesktopFileName(QStringLiteral("pelmora"));
+    Accessibility::installRoles();
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+            this, &PelmoraApplication::idlePass);
+}
+
+QIcon PelmoraApplication::programIcon()
 {
     // Every size rendered from the one drawing (resources/icons/pelmora.svg),
     // so that title bars, task bars and switchers never scale up a small one;
@@ -20,12 +31,59 @@ PelmoraApplication::PelmoraApplication(int &argc, char **argv)
     QList<std::pair<QString, QSize>> files;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         files.append({QStringLiteral(":/icons/pelmora-%1.png").arg(size), QSize(size, size)});
-    setWindowIcon(QIcon(new FileSizesIconEngine(std::move(files))));
-    setApplicationDisplayName(QString());
-    setDesktopFileName(QStringLiteral("pelmora"));
-    Accessibility::installRoles();
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &PelmoraApplication::idlePass);
+    return QIcon(new FileSizesIconEngine(std::move(files)));
+}
+
+namespace {
+
+// Gives the program its icon once the window it watches has been first
+// exposed and drawn.
+class IconOnceShown : public QObject
+{
+public:
+    explicit IconOnceShown(QWindow *window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+        // A window started hidden or minimized is not drawn: the icon then
+        // comes after a second all the same.
+        QTimer::singleShot(1000, this, [this] { give(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            // Queued: after the drawing that this expose brings.
+            QMetaObject::invokeMethod(this, [this] { give(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void give()
+    {
+        if (m_given)
+            return;
+        m_given = true;
+        m_window->removeEventFilter(this);
+        QApplication::setWindowIcon(PelmoraApplication::programIcon());
+        deleteLater();
+    }
+
+    QWindow *m_window;
+    bool m_given = false;
+};
+
+} // namespace
+
+void PelmoraApplication::giveIconOnceShown(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->isExposed()) {
+        setWindowIcon(programIcon());
+        return;
+    }
+    new IconOnceShown(handle);
 }
 
 QString PelmoraApplication::titleFromExecutableName(const QString &fileName)

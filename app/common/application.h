@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QIcon>
 #include <QString>
 
 // The application object: keeps the hint text and runs the idle pass.
@@ -17,6 +18,14 @@ public:
     static QString title();
     static QString titleFromExecutableName(const QString &fileName);
 
+    // The program's icon, its pictures read when first asked for.
+    static QIcon programIcon();
+    // Makes it the icon of every window once this one, just shown, has been
+    // first drawn: on X, where the window manager takes every size of it
+    // from the program, decoding and sending them would otherwise hold back
+    // the window's first drawing by several milliseconds (the title bar
+    // shows the icon a moment later).
+    void giveIconOnceShown(QWidget *window);
 
     const QString &hint() const { return m_hint; }
     void setHint(const QString &hint);
