@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -231,8 +232,13 @@ void TestOddFolders::specialEntries()
     QVERIFY(::symlink("a.jpg", (source + "/link.jpg").constData()) == 0); // a linked file lists as a file
     for (const QByteArray &path : {base + "/Special", source + "/special.jpg", theme + "/Trip003.bmp"}) {
         const QByteArray why = makeSpecial(kind, path);
-        if (!why.isEmpty())
-            QSKIP(QByteArray("cannot make the entry here: " + why).constData());
+        if (why.isEmpty())
+            continue;
+        const QByteArray message = "cannot make the entry here: " + why;
+        // Only a device node needs a privilege, which only root may have.
+        if (kind == Special::CharDevice && ::geteuid() != 0)
+            QSKIP(message.constData());
+        SKIP_UNLESS_REQUIRED(message.constData());
     }
     const Tree sourcesBefore = snapshot(source);
     const Tree themeBefore = snapshot(theme);

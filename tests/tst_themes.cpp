@@ -582,7 +582,7 @@ void TestThemes::letterCase()
     // "Trip" is the theme selected afterwards.
     tree->dir("base/probe");
     if (isFolder(tree->at("base/PROBE")))
-        QSKIP("the temporary folder ignores letter case");
+        SKIP_UNLESS_REQUIRED("the temporary folder ignores letter case");
     ::rmdir(tree->at("base/probe").constData());
     tree->file("base/Trip/Trip001.jpg", "t1");
     tree->file("base/Trip/Trip002.JPG", "t2");
