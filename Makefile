@@ -50,8 +50,8 @@ build: setup $(BUILD)/build.ninja
 run: build
 ifeq ($(BASE),)
 	@sh tools/make-sample.sh "$(SAMPLE_HOME)"
-	@echo "Starting in the sample base folder $(SAMPLE_HOME)/sample (pictures to file: $(SAMPLE_HOME)/カメラ)"
-	cd "$(SAMPLE_HOME)/sample" && "$(CURDIR)/$(BUILD)/app/pelmora"
+	@echo "Starting in the sample base folder $(SAMPLE_HOME)/sample, with its pictures to file, $(SAMPLE_HOME)/カメラ, as the source folder"
+	cd "$(SAMPLE_HOME)/sample" && "$(CURDIR)/$(BUILD)/app/pelmora" "$(SAMPLE_HOME)/カメラ"
 else
 	cd "$(BASE)" && "$(CURDIR)/$(BUILD)/app/pelmora"
 endif
