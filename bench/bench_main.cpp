@@ -839,32 +839,15 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
 
         const auto start = Clock::now();
         auto since = [&start](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-        std::vector<Gap> window;
-        StealWatch steal(start);
-        QTimer tick;
-        tick.setInterval(5);
-        tick.setTimerType(Qt::PreciseTimer);
-        auto last = start;
-        int ticks = 0;
-        auto turn = [&] {
-            const auto now = Clock::now();
-            if (now - last > std::chrono::duration<double>(NoticedGap))
-                window.push_back({since(last), since(now) - since(last)});
-            last = now;
-        };
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            ++ticks;
-            turn();
-        });
-        tick.start();
+        TurnWatch turns(start);
         const double cpuBefore = threadCpuSeconds();
         pressAdd();
         drawPendingChanges();
         const double cpuUsed = threadCpuSeconds() - cpuBefore;
         const double took = since(Clock::now());
-        turn(); // a gap that lasted until the end
-        tick.stop();
-        steal.stop();
+        turns.stop();
+        const std::vector<Gap> &window = turns.gaps();
+        const StealWatch &steal = turns.steal();
         copied = themeFileCount();
         // The baseline on the same card, paced alike (`cp` inherits the
         // preloaded library), into an empty folder.
@@ -879,8 +862,8 @@ void pacedAdd(const QByteArray &source, int files, size_t bytes, int rounds)
         }
         // A timer that did not run would see no gap at all: it must have
         // run about every 5 ms.
-        if (ticks < int(took / 0.005 / 2))
-            fail("the window's timer ran " + std::to_string(ticks) + " times in " + std::to_string(int(took * 1e3)) + " ms");
+        if (turns.turns() < int(took / 0.005 / 2))
+            fail("the window's timer ran " + std::to_string(turns.turns()) + " times in " + std::to_string(int(took * 1e3)) + " ms");
         if (r < 0)
             continue;
         times.push_back(took);

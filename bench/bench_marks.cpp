@@ -8,11 +8,16 @@
 //     sizes alone.
 //   shot order: 1,000 camera JPEGs, no cache; against libexif reading
 //     DateTimeOriginal from the same first bytes on as many threads.
-//   the owner thread's longest gap while the marks arrive, and the index's
-//   memory for 100,000 files beyond their names.
+//   the window's longest gap from the Enter of the source folder until the
+//   marks are all in, and the index's memory for 100,000 files beyond their
+//   names.
 // BENCH_MARKS_FILE_BYTES sets the size of the source pictures (2,500,000
 // unless given); BENCH_MARKS_ROUNDS the rounds of each case (3 unless given).
 #include "benchutil.h"
+
+#include "app/common/application.h"
+#include "app/forms.h"
+#include "app/mainwindow/mainwindow.h"
 
 #include "core/filedmarks/baseindex.h"
 #include "core/filedmarks/contentdigest.h"
@@ -23,8 +28,10 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -196,7 +203,7 @@ size_t residentPages(const Setup &s)
 
 // The marks as the windows get them: from setFolders() to marksDone. The
 // longest time the owner's thread went without its 1 ms timer is kept.
-double programMarks(const Setup &s, int threads, double *longestGap = nullptr, int *filed = nullptr)
+double programMarks(const Setup &s, int threads, int *filed = nullptr)
 {
     SourceInsights::Options options;
     options.cacheFolder = s.cache;
@@ -204,25 +211,10 @@ double programMarks(const Setup &s, int threads, double *longestGap = nullptr, i
     SourceInsights insights(options);
     QEventLoop loop;
     QObject::connect(&insights, &SourceInsights::marksDone, &loop, &QEventLoop::quit);
-    QElapsedTimer sinceTick;
-    double gap = 0;
-    QTimer ticks;
-    ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e9);
-        sinceTick.restart();
-    });
     const double took = secondsOf([&] {
-        sinceTick.start();
-        if (longestGap)
-            ticks.start();
         insights.setFolders(s.base, s.source, s.names);
         loop.exec();
-        ticks.stop();
     });
-    gap = std::max(gap, sinceTick.nsecsElapsed() / 1e9);
-    if (longestGap)
-        *longestGap = gap;
     int count = 0;
     for (const QByteArray &name : s.names)
         count += insights.isFiled(name) ? 1 : 0;
@@ -299,7 +291,7 @@ void caseMarksCold(const Setup &s, int threads, int rounds)
         removeTree(s.cache);
         dropAll(s);
         leftResident = std::max(leftResident, residentPages(s));
-    }, [&] { programMarks(s, threads, nullptr, &filed); }, [&] { bareWalkAndHash(s, threads, pool); });
+    }, [&] { programMarks(s, threads, &filed); }, [&] { bareWalkAndHash(s, threads, pool); });
     if (filed != SourceFiles)
         fail("the program marked " + std::to_string(filed) + " of " + std::to_string(SourceFiles) + " files");
     char note[160];
@@ -312,30 +304,97 @@ void caseMarksWarm(const Setup &s, int threads, int rounds)
     programMarks(s, threads); // fills the cache
     int filed = 0;
     std::unordered_set<qint64> sizes;
-    const Pair m = alternate(rounds, [] {}, [&] { programMarks(s, threads, nullptr, &filed); },
+    const Pair m = alternate(rounds, [] {}, [&] { programMarks(s, threads, &filed); },
                              [&] { bareWalk(s, sizes); });
     if (filed != SourceFiles)
         fail("the program marked " + std::to_string(filed) + " of " + std::to_string(SourceFiles) + " files");
     report("marks: warm cache, against the walk of sizes", m, 1.3);
 }
 
-void caseGap(const Setup &s, int threads)
+// The marks as a user waits for them: the program's main window shown on the
+// base folder, the source folder typed into its source folder line and Enter
+// pressed, until every mark is in. Every gap of the window's thread over
+// 20 ms from before the Enter (the listing of the source folder counts), as
+// measured, with the machine's steal time during it beside: the only part
+// the program cannot cause. The longest, less that, is the result. Two cold
+// runs (no cache, pages dropped) and a warm one.
+struct WindowRun
 {
-    std::vector<double> gaps;
+    double longest = 0; // seconds
+    double stolen = 0;  // the machine's steal time during that gap
+    int filed = 0;
+};
+
+WindowRun windowMarks(const Setup &s)
+{
+    WindowRun run;
+    char previous[4096];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = 0;
+    if (::chdir(s.base.constData()) != 0) {
+        fail("cannot enter the base folder");
+        return run;
+    }
+    {
+        Forms forms;
+        MainWindow *window = forms.mainWindow();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            fail("the main window was not exposed");
+        bool done = false;
+        QObject::connect(&window->sourceInsights(), &SourceInsights::marksDone, window, [&done] { done = true; });
+        QLineEdit *edit = window->sourceFolderEdit();
+        edit->setText(QFile::decodeName(s.source));
+        TurnWatch turns(Clock::now());
+        QTest::keyClick(edit, Qt::Key_Return);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        turns.stop();
+        if (std::getenv("BENCH_VERBOSE")) {
+            std::printf("  window gaps (s from before the Enter, ms):");
+            for (const Gap &gap : turns.gaps())
+                std::printf(" %.3f %.0f", gap.start, gap.length * 1e3);
+            std::printf("\n");
+        }
+        for (const Gap &gap : turns.gaps()) {
+            const double stolen = std::min(gap.length, turns.steal().between(gap.start, gap.start + gap.length));
+            if (gap.length - stolen > run.longest - run.stolen) {
+                run.longest = gap.length;
+                run.stolen = stolen;
+            }
+        }
+        for (const QByteArray &name : s.names)
+            run.filed += window->sourceInsights().isFiled(name) ? 1 : 0;
+    }
+    if (previous[0] && ::chdir(previous) != 0)
+        std::perror("chdir");
+    return run;
+}
+
+void caseGap(const Setup &s)
+{
+    // The program's own cache of marks under the benchmark's cache folder.
+    ::setenv("XDG_CACHE_HOME", s.cache.constData(), 1);
+    std::vector<WindowRun> runs;
     for (int cold = 0; cold < 2; ++cold) {
         removeTree(s.cache);
         dropAll(s);
-        double gap = 0;
-        programMarks(s, threads, &gap);
-        gaps.push_back(gap);
+        runs.push_back(windowMarks(s));
     }
-    double warm = 0;
-    programMarks(s, threads, &warm);
-    const double longest = std::max({gaps[0], gaps[1], warm});
-    char note[160];
-    std::snprintf(note, sizeof note, "cold %.1f / %.1f ms, warm %.1f ms (owner thread's 1 ms timer)", gaps[0] * 1e3,
-                  gaps[1] * 1e3, warm * 1e3);
-    reportValue("marks: owner thread's longest gap", longest * 1e3, "ms", 50, note);
+    runs.push_back(windowMarks(s));
+    WindowRun worst;
+    for (const WindowRun &run : runs) {
+        if (run.filed != SourceFiles)
+            fail("the window marked " + std::to_string(run.filed) + " of " + std::to_string(SourceFiles) + " files");
+        if (run.longest - run.stolen >= worst.longest - worst.stolen)
+            worst = run;
+    }
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "from the Enter in the main window; longest gap as measured: cold %.1f / %.1f ms, warm %.1f ms; "
+                  "the machine's steal time during the longest %.1f ms",
+                  runs[0].longest * 1e3, runs[1].longest * 1e3, runs[2].longest * 1e3, worst.stolen * 1e3);
+    reportValue("marks: the window's longest gap", (worst.longest - worst.stolen) * 1e3, "ms", 50, note);
 }
 
 void caseShotOrder(const Setup &s, int threads, int rounds)
@@ -405,7 +464,7 @@ void caseMemory(const Setup &s)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    PelmoraApplication app(argc, argv);
     static const std::set<std::string> known = {"marks-cold", "marks-warm", "marks-gap", "marks-memory", "shot-order"};
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
@@ -442,8 +501,8 @@ int main(int argc, char **argv)
         caseMarksWarm(setup, threads, rounds);
     }
     if (wanted("marks-gap")) {
-        Case c("marks: owner thread's longest gap", 900);
-        caseGap(setup, threads);
+        Case c("marks: the window's longest gap", 900);
+        caseGap(setup);
     }
     if (wanted("shot-order")) {
         Case c("shot order: 1000 camera JPEGs, cold", 600);

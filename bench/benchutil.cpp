@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -130,6 +131,65 @@ double StealWatch::between(double from, double to) const
 double StealWatch::total() const
 {
     return between(0, 1e18);
+}
+
+struct TurnWatch::State
+{
+    explicit State(Clock::time_point start) : start(start), last(start), steal(start) { }
+    Clock::time_point start, last;
+    StealWatch steal;
+    QTimer tick;
+    std::vector<Gap> gaps;
+    int turns = 0;
+
+    void turn()
+    {
+        const auto now = Clock::now();
+        auto since = [this](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        if (now - last > std::chrono::duration<double>(NoticedGap))
+            gaps.push_back({since(last), since(now) - since(last)});
+        last = now;
+    }
+};
+
+TurnWatch::TurnWatch(Clock::time_point start) : m(new State(start))
+{
+    m->tick.setInterval(5);
+    m->tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m->tick, &QTimer::timeout, [s = m] {
+        ++s->turns;
+        s->turn();
+    });
+    m->tick.start();
+}
+
+TurnWatch::~TurnWatch()
+{
+    delete m;
+}
+
+void TurnWatch::stop()
+{
+    if (!m->tick.isActive())
+        return;
+    m->turn();
+    m->tick.stop();
+    m->steal.stop();
+}
+
+const std::vector<Gap> &TurnWatch::gaps() const
+{
+    return m->gaps;
+}
+
+int TurnWatch::turns() const
+{
+    return m->turns;
+}
+
+const StealWatch &TurnWatch::steal() const
+{
+    return m->steal;
 }
 
 bool allGoalsMet()

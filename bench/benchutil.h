@@ -198,6 +198,28 @@ private:
 // Gaps shorter than this are not recorded.
 constexpr double NoticedGap = 0.020;
 
+// The turns of the calling thread's event loop (a window's thread): every gap
+// over NoticedGap between two turns of a 5 ms timer, from construction until
+// stop(), in seconds from `start`, and the machine's steal time meanwhile.
+class TurnWatch
+{
+public:
+    explicit TurnWatch(Clock::time_point start);
+    ~TurnWatch();
+    TurnWatch(const TurnWatch &) = delete;
+    TurnWatch &operator=(const TurnWatch &) = delete;
+    // Ends the watch; a gap that lasted until now counts.
+    void stop();
+    const std::vector<Gap> &gaps() const;
+    // How often the timer ran: a timer that did not run sees no gap at all.
+    int turns() const;
+    const StealWatch &steal() const;
+
+private:
+    struct State;
+    State *m;
+};
+
 // The order of a list of names, found without the program's code: a
 // collator of the toolkit for Japanese (ICU underneath), numbers compared by
 // their value, letter case ignored, through one sort key per name; names
