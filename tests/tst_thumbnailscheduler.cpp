@@ -72,11 +72,11 @@ std::shared_ptr<ThumbnailScheduler::Observer> watching(std::function<void(const 
     return observer;
 }
 
-// Waits, without handling events, until nothing is pending or being made:
-// every result made is posted, none is delivered yet.
+// Waits, without handling events, until nothing is pending, being made or
+// waiting to be written: every result made is posted, none is delivered yet.
 void waitUntilIdle(const ThumbnailScheduler &scheduler)
 {
-    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0 || scheduler.writingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -124,6 +124,7 @@ void TestThumbnailScheduler::deliversInTheOrderWanted()
         QCOMPARE(result->outcome, Thumbnails::Outcome::Made);
         QCOMPARE(result->image.size(), QSize(128, 96));
     }
+    waitUntilIdle(scheduler); // the cache files are written after the delivery
     QCOMPARE(folder.thumbnailsOnDisk(), 6);
     QCOMPARE(scheduler.pendingCount(), 0);
 }
@@ -187,6 +188,7 @@ void TestThumbnailScheduler::everyKindMadeAndCached()
             QVERIFY(qRed(result->image.pixel(10, 32)) > 150 && qBlue(result->image.pixel(118, 32)) > 150);
         }
         QCOMPARE(scheduler.cached(paths.back())->outcome, Thumbnails::Outcome::NotPicture);
+        waitUntilIdle(scheduler);
         QCOMPARE(folder.thumbnailsOnDisk(), 4);
     }
 }
@@ -355,6 +357,7 @@ void TestThumbnailScheduler::severalThreadsMakeEveryOne()
     QList<QByteArray> delivered = deliveredPaths(spy);
     std::sort(delivered.begin(), delivered.end());
     QCOMPARE(delivered, QList<QByteArray>(folder.paths.begin(), folder.paths.end()));
+    waitUntilIdle(scheduler);
     QCOMPARE(folder.thumbnailsOnDisk(), 20);
 }
 
@@ -370,6 +373,7 @@ void TestThumbnailScheduler::keptAtTheShownSize()
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(scheduler.cached(folder.paths[0])->image.size(), QSize(64, 48));
     QCOMPARE(scheduler.memoryUsed(), 2 * (64 * 48 * 4 + qint64(folder.paths[0].size()) + 128));
+    waitUntilIdle(scheduler);
     const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
     QImage stored(QString::fromLocal8Bit(cache.thumbnailPath(folder.paths[0], 128)));
     QCOMPARE(stored.size(), QSize(128, 96));

@@ -382,9 +382,10 @@ void TestThumbnailView::thumbnailsAndIconsShown()
     }
 
     // And in the shared cache, as other programs will find them.
+    // (written once the entries in view are shown).
     const ThumbnailCache cache(QFile::encodeName(m_cache.path()) + "/thumbnails");
-    QVERIFY(QFile::exists(QFile::decodeName(cache.thumbnailPath(card + "/IMG_1001.JPG", 128))));
-    QVERIFY(QFile::exists(QFile::decodeName(cache.failurePath(card + "/broken.jpg"))));
+    QTRY_VERIFY(QFile::exists(QFile::decodeName(cache.thumbnailPath(card + "/IMG_1001.JPG", 128))));
+    QTRY_VERIFY(QFile::exists(QFile::decodeName(cache.failurePath(card + "/broken.jpg"))));
 }
 
 void TestThumbnailView::onlyWhatIsShownIsMade()

@@ -38,6 +38,12 @@
 // scheduler watches each worker's future with a QFutureWatcher, and leaving a
 // folder cancels them.
 //
+// Writing: the cache file of a thumbnail made is written after it is
+// delivered, once nothing is pending (the entries in view and the next screen
+// first), or before more is made when over `writesHeld` wait. Leaving a
+// folder keeps them: they are written all the same; destroying the scheduler
+// drops those not yet begun.
+//
 // Memory: decoded thumbnails are kept in a cache bounded in bytes (the
 // image's bytes and the path's; a broken or non-picture entry counts a
 // little), the least recently used dropped first. cached() counts as a use.
@@ -50,6 +56,7 @@ public:
         int longSide = 128;              // the thumbnails' longer side as made (and cached on disk)
         int displaySide = 0;             // scaled down to this for keeping and showing (0: as made)
         int threads = 0;                 // 0: as many as the machine has cores
+        int writesHeld = 128;            // thumbnails made and waiting for their cache files, at most
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
         VideoThumbnailer::Options videos; // the thumbnailers videos are given to
@@ -90,6 +97,8 @@ public:
     int pendingCount() const;
     // The paths being made, of this generation and of those cancelled.
     int runningCount() const;
+    // The cache files waiting to be written or being written.
+    int writingCount() const;
     qint64 memoryUsed() const { return m_memory.totalCost(); }
     qint64 memoryBudget() const { return m_memory.maxCost(); }
 
