@@ -617,11 +617,11 @@ void makeCold(const QByteArray &folder)
         problem("the pictures' pages could not be dropped: the runs were not cold");
 }
 
-// Waits, without handling events, until the scheduler has nothing pending or
-// being made.
+// Waits, without handling events, until the scheduler has nothing pending,
+// being made or waiting to be written to the cache.
 void waitUntilIdle(const ThumbnailScheduler &scheduler)
 {
-    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0 || scheduler.writingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -674,7 +674,7 @@ struct ColdRun
     int drawings = 0;       // the list's drawings meanwhile
     double listed = 0;      // Enter until the list was drawn with all names
     double firstScreen = 0; // ... until the first screen's thumbnails were drawn
-    double whole = 0;       // ... until all were made, scrolled through a screen at a time
+    double whole = 0;       // ... until all were made and in the cache, scrolled through a screen at a time
     int firstRow = -1, lastRow = -1; // the first screen
     int threads = 0;
     int fromExif = 0;       // thumbnails taken from the pictures' Exif thumbnails
@@ -726,15 +726,17 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
 
     // On through the folder, a screen at a time.
     walkScreens(program, watch);
-    run.whole = since();
-    run.cpu = processCpuSeconds() - cpuBefore;
-    run.uiCpu = threadCpuSeconds() - uiCpuBefore;
     run.drawings = watch.drawings;
     turns.stop();
     run.window = std::move(turns.window);
     run.steal = std::move(turns.steal);
     run.stealTotal = turns.stealTotal;
+    // The whole folder is done when the last cache file is written as well:
+    // the program writes them after showing the thumbnails.
     waitUntilIdle(*program.scheduler());
+    run.whole = since();
+    run.cpu = processCpuSeconds() - cpuBefore;
+    run.uiCpu = threadCpuSeconds() - uiCpuBefore;
     run.fromExif = *exifCount;
     if (!watch.broken.empty())
         problem("no thumbnail could be made of " + watch.broken);
@@ -936,15 +938,16 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
                   "%d thumbnails in view (window %dx%d), %d threads; listing drawn %.0f ms; pictures' pages dropped "
                   "before each run, empty cache",
                   shownCount, WindowWidth, WindowHeight, threads, median(listed) * 1e3);
-    report("thumbnails: first screen, cold cache", {median(first), median(bareFirst)}, 1.3, note);
+    report("thumbnails: first screen, cold cache", {median(first), median(bareFirst)}, 1.15, note);
 
     failAgain();
     std::snprintf(note, sizeof note,
-                  "%d pictures, scrolled a screen on as soon as each screen was drawn; Exif thumbnails used %d, "
+                  "%d pictures, scrolled a screen on as soon as each screen was drawn, until all were in the "
+                  "cache; Exif thumbnails used %d, "
                   "baseline %d; CPU time of all threads %.1f s (user-interface thread %.1f s, %.0f drawings of the "
                   "list), baseline %.1f s",
                   Pictures, programExif, bareExif, median(cpu), median(uiCpu), median(drawings), median(bareCpu));
-    report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.2, note);
+    report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.15, note);
 
     // The longest time the window went without its turn, as measured from
     // before the Enter (the listing included) until all were made; beside it
