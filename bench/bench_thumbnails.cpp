@@ -560,6 +560,7 @@ public:
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - m_last).count());
             if (now - m_last > std::chrono::duration<double>(NoticedGap))
                 window.push_back({since(m_last), since(now) - since(m_last)});
             m_last = now;
@@ -582,6 +583,7 @@ public:
     std::vector<Gap> window;
     std::vector<double> steal; // of each gap, seconds of CPU time of all CPUs
     double stealTotal = 0;
+    double longest = 0; // the longest time between two turns, noticed or not
 
 private:
     double since(Clock::time_point t) const { return std::chrono::duration<double>(t - m_start).count(); }
@@ -681,6 +683,7 @@ struct ColdRun
     std::vector<Gap> window;   // the user-interface thread's gaps from before the Enter on
     std::vector<double> steal; // the machine's steal time during each
     double stealTotal = 0;
+    double longestTurn = 0;    // the longest time between two turns, gap or not
 };
 
 // One start of the program on a cold cache: Enter in the source line, the
@@ -731,6 +734,7 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
     run.window = std::move(turns.window);
     run.steal = std::move(turns.steal);
     run.stealTotal = turns.stealTotal;
+    run.longestTurn = turns.longest;
     // The whole folder is done when the last cache file is written as well:
     // the program writes them after showing the thumbnails.
     waitUntilIdle(*program.scheduler());
@@ -851,6 +855,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     std::vector<Gap> window; // of all rounds, each round after the one before on one time line
     std::vector<double> steal; // the machine's steal time during each
     double stealTotal = 0;
+    double longestTurn = 0; // of all rounds, when no gap was long enough to be noted
     int firstRow = -1, lastRow = -1, threads = 0;
     int programExif = -1, bareExif = -1; // the last round's Exif thumbnails used
     QByteArray lastCache;
@@ -908,6 +913,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
             window.push_back({gap.start + offset, gap.length});
         steal.insert(steal.end(), run.steal.begin(), run.steal.end());
         stealTotal += run.stealTotal;
+        longestTurn = std::max(longestTurn, run.longestTurn);
     }
 
     std::vector<double> warmListed, warmFirst, beyond;
@@ -960,6 +966,8 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
             longest = window[i].length;
             longestSteal = steal[i];
         }
+    if (longest == 0)
+        longest = longestTurn; // every turn came within the noticed gap
     for (const double t : whole)
         roundsTime += t;
     std::snprintf(note, sizeof note,
