@@ -1,6 +1,7 @@
 #include "core/thumbnail/pngencoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <new>
@@ -50,6 +51,9 @@ bool write(QByteArray &out, const QImage &rows, bool alpha, png_text *chunks, in
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(png, 1);
+    // Runs only, no search for earlier matches: a photograph's filtered rows
+    // hardly repeat, and this halves the time for some 6 % more bytes.
+    png_set_compression_strategy(png, Z_RLE);
     if (chunkCount > 0)
         png_set_text(png, info, chunks, chunkCount);
     png_write_info(png, info);

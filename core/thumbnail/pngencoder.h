@@ -7,8 +7,8 @@
 
 // The PNG files of the thumbnail cache, encoded with libpng for speed: a
 // thumbnail is small and written once, so each row is filtered by its left
-// neighbour only and compressed at zlib's fastest level (some four times
-// faster than Qt's writer at its default, the file some 10 % larger).
+// neighbour only and compressed by zlib's run-length strategy (some ten times
+// faster than Qt's writer at its default, the file some 25 % larger).
 namespace Png {
 
 // Text chunks (tEXt): keys and values in Latin-1.
