@@ -615,6 +615,10 @@ void failAgain()
 // cold fails every result of the case.
 void makeCold(const QByteArray &folder)
 {
+    // What earlier runs left for the disk to write (the program's cache
+    // files, the removal of the last cache) is written first: neither side
+    // pays for the other's writes in its timed part.
+    ::sync();
     if (!dropForColdRun(folder))
         problem("the pictures' pages could not be dropped: the runs were not cold");
 }
