@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
-PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libexif-dev libicu-dev libssl-dev \
+PACKAGES = g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libjpeg-dev libpng-dev libexif-dev libicu-dev libssl-dev \
            libheif-dev libraw-dev qt6-image-formats-plugins \
            libgl-dev libxcb1-dev librsvg2-bin fonts-ipafont-gothic xdg-utils qt6-translations-l10n python3 \
            libjpeg-turbo-progs xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi openbox

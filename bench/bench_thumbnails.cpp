@@ -560,6 +560,7 @@ public:
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - m_last).count());
             if (now - m_last > std::chrono::duration<double>(NoticedGap))
                 window.push_back({since(m_last), since(now) - since(m_last)});
             m_last = now;
@@ -582,6 +583,7 @@ public:
     std::vector<Gap> window;
     std::vector<double> steal; // of each gap, seconds of CPU time of all CPUs
     double stealTotal = 0;
+    double longest = 0; // the longest time between two turns, noticed or not
 
 private:
     double since(Clock::time_point t) const { return std::chrono::duration<double>(t - m_start).count(); }
@@ -613,15 +615,19 @@ void failAgain()
 // cold fails every result of the case.
 void makeCold(const QByteArray &folder)
 {
+    // What earlier runs left for the disk to write (the program's cache
+    // files, the removal of the last cache) is written first: neither side
+    // pays for the other's writes in its timed part.
+    ::sync();
     if (!dropForColdRun(folder))
         problem("the pictures' pages could not be dropped: the runs were not cold");
 }
 
-// Waits, without handling events, until the scheduler has nothing pending or
-// being made.
+// Waits, without handling events, until the scheduler has nothing pending,
+// being made or waiting to be written to the cache.
 void waitUntilIdle(const ThumbnailScheduler &scheduler)
 {
-    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0 || scheduler.writingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -674,13 +680,14 @@ struct ColdRun
     int drawings = 0;       // the list's drawings meanwhile
     double listed = 0;      // Enter until the list was drawn with all names
     double firstScreen = 0; // ... until the first screen's thumbnails were drawn
-    double whole = 0;       // ... until all were made, scrolled through a screen at a time
+    double whole = 0;       // ... until all were made and in the cache, scrolled through a screen at a time
     int firstRow = -1, lastRow = -1; // the first screen
     int threads = 0;
     int fromExif = 0;       // thumbnails taken from the pictures' Exif thumbnails
     std::vector<Gap> window;   // the user-interface thread's gaps from before the Enter on
     std::vector<double> steal; // the machine's steal time during each
     double stealTotal = 0;
+    double longestTurn = 0;    // the longest time between two turns, gap or not
 };
 
 // One start of the program on a cold cache: Enter in the source line, the
@@ -726,15 +733,18 @@ ColdRun runCold(const Card &card, const QByteArray &base, const QByteArray &cach
 
     // On through the folder, a screen at a time.
     walkScreens(program, watch);
-    run.whole = since();
-    run.cpu = processCpuSeconds() - cpuBefore;
-    run.uiCpu = threadCpuSeconds() - uiCpuBefore;
     run.drawings = watch.drawings;
     turns.stop();
     run.window = std::move(turns.window);
     run.steal = std::move(turns.steal);
     run.stealTotal = turns.stealTotal;
+    run.longestTurn = turns.longest;
+    // The whole folder is done when the last cache file is written as well:
+    // the program writes them after showing the thumbnails.
     waitUntilIdle(*program.scheduler());
+    run.whole = since();
+    run.cpu = processCpuSeconds() - cpuBefore;
+    run.uiCpu = threadCpuSeconds() - uiCpuBefore;
     run.fromExif = *exifCount;
     if (!watch.broken.empty())
         problem("no thumbnail could be made of " + watch.broken);
@@ -849,6 +859,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
     std::vector<Gap> window; // of all rounds, each round after the one before on one time line
     std::vector<double> steal; // the machine's steal time during each
     double stealTotal = 0;
+    double longestTurn = 0; // of all rounds, when no gap was long enough to be noted
     int firstRow = -1, lastRow = -1, threads = 0;
     int programExif = -1, bareExif = -1; // the last round's Exif thumbnails used
     QByteArray lastCache;
@@ -906,6 +917,7 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
             window.push_back({gap.start + offset, gap.length});
         steal.insert(steal.end(), run.steal.begin(), run.steal.end());
         stealTotal += run.stealTotal;
+        longestTurn = std::max(longestTurn, run.longestTurn);
     }
 
     std::vector<double> warmListed, warmFirst, beyond;
@@ -936,15 +948,16 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
                   "%d thumbnails in view (window %dx%d), %d threads; listing drawn %.0f ms; pictures' pages dropped "
                   "before each run, empty cache",
                   shownCount, WindowWidth, WindowHeight, threads, median(listed) * 1e3);
-    report("thumbnails: first screen, cold cache", {median(first), median(bareFirst)}, 1.3, note);
+    report("thumbnails: first screen, cold cache", {median(first), median(bareFirst)}, 1.15, note);
 
     failAgain();
     std::snprintf(note, sizeof note,
-                  "%d pictures, scrolled a screen on as soon as each screen was drawn; Exif thumbnails used %d, "
+                  "%d pictures, scrolled a screen on as soon as each screen was drawn, until all were in the "
+                  "cache; Exif thumbnails used %d, "
                   "baseline %d; CPU time of all threads %.1f s (user-interface thread %.1f s, %.0f drawings of the "
                   "list), baseline %.1f s",
                   Pictures, programExif, bareExif, median(cpu), median(uiCpu), median(drawings), median(bareCpu));
-    report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.2, note);
+    report("thumbnails: whole folder, cold cache", {median(whole), median(bareWhole)}, 1.15, note);
 
     // The longest time the window went without its turn, as measured from
     // before the Enter (the listing included) until all were made; beside it
@@ -957,6 +970,8 @@ void caseThumbnails(const Card &card, int rounds, int warmRounds)
             longest = window[i].length;
             longestSteal = steal[i];
         }
+    if (longest == 0)
+        longest = longestTurn; // every turn came within the noticed gap
     for (const double t : whole)
         roundsTime += t;
     std::snprintf(note, sizeof note,

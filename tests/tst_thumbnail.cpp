@@ -2,6 +2,7 @@
 #include "core/picture/bytesource.h"
 #include "core/picture/exiforientation.h"
 #include "core/picture/jpegdecoder.h"
+#include "core/thumbnail/pngencoder.h"
 #include "core/thumbnail/thumbnailcache.h"
 #include "core/thumbnail/thumbnailjob.h"
 #include "core/thumbnail/thumbnailmaker.h"
@@ -214,6 +215,8 @@ private slots:
     void uris();
     void defaultRoot_data();
     void defaultRoot();
+    void pngEncoded_data();
+    void pngEncoded();
     void cacheWrittenAndRead();
     void cachedThumbnailIsUsed();
     void staleThumbnailIsRemade();
@@ -534,6 +537,39 @@ void TestThumbnail::defaultRoot()
     hadCache ? qputenv("XDG_CACHE_HOME", savedCache) : qunsetenv("XDG_CACHE_HOME");
     qputenv("HOME", savedHome);
     QCOMPARE(got, root);
+}
+
+void TestThumbnail::pngEncoded_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QImage opaque = quadrants(128, 85, MainColours);
+    opaque.setPixel(0, 0, qRgb(1, 2, 3)); // every pixel as it was, not near it
+    opaque.setPixel(127, 84, qRgb(254, 253, 252));
+    QTest::newRow("opaque") << opaque;
+    QImage translucent(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, qRgba(x * 30, y * 50, 200, x * 40 + y));
+    QTest::newRow("alpha") << translucent;
+    QTest::newRow("one pixel") << quadrants(1, 1, MainColours);
+}
+
+void TestThumbnail::pngEncoded()
+{
+    // The cache's PNG: the pixels and the text keys as given, read back by
+    // Qt's reader (as other programs read them with theirs).
+    QFETCH(QImage, picture);
+    const QByteArray uri = "file:///home/u/%E5%86%99%E7%9C%9F/IMG_0001.JPG";
+    const QByteArray png = Png::encode(picture, {{"Thumb::URI", uri}, {"Thumb::MTime", "1700000000"}});
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage read = QImage::fromData(png, "png");
+    QCOMPARE(read.size(), picture.size());
+    QCOMPARE(read.hasAlphaChannel(), picture.hasAlphaChannel());
+    const QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QCOMPARE(read.convertToFormat(format), picture.convertToFormat(format));
+    QCOMPARE(read.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(uri));
+    QCOMPARE(read.text(QStringLiteral("Thumb::MTime")), QStringLiteral("1700000000"));
+    QVERIFY(Png::encode(QImage(), {}).isEmpty());
 }
 
 void TestThumbnail::cacheWrittenAndRead()

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,11 +73,11 @@ std::shared_ptr<ThumbnailScheduler::Observer> watching(std::function<void(const 
     return observer;
 }
 
-// Waits, without handling events, until nothing is pending or being made:
-// every result made is posted, none is delivered yet.
+// Waits, without handling events, until nothing is pending, being made or
+// waiting to be written: every result made is posted, none is delivered yet.
 void waitUntilIdle(const ThumbnailScheduler &scheduler)
 {
-    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0)
+    while (scheduler.pendingCount() > 0 || scheduler.runningCount() > 0 || scheduler.writingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -107,6 +108,11 @@ private slots:
     void severalThreadsMakeEveryOne();
     void keptAtTheShownSize();
     void destroyedWhileWorking();
+    void postedResultNotQueuedAgain();
+    void cacheFilesWrittenAfterTheWanted_data();
+    void cacheFilesWrittenAfterTheWanted();
+    void leftFolderWrittenAfterTheNext();
+    void destroyedDropsUnwritten();
 };
 
 void TestThumbnailScheduler::deliversInTheOrderWanted()
@@ -124,6 +130,7 @@ void TestThumbnailScheduler::deliversInTheOrderWanted()
         QCOMPARE(result->outcome, Thumbnails::Outcome::Made);
         QCOMPARE(result->image.size(), QSize(128, 96));
     }
+    waitUntilIdle(scheduler); // the cache files are written after the delivery
     QCOMPARE(folder.thumbnailsOnDisk(), 6);
     QCOMPARE(scheduler.pendingCount(), 0);
 }
@@ -187,6 +194,7 @@ void TestThumbnailScheduler::everyKindMadeAndCached()
             QVERIFY(qRed(result->image.pixel(10, 32)) > 150 && qBlue(result->image.pixel(118, 32)) > 150);
         }
         QCOMPARE(scheduler.cached(paths.back())->outcome, Thumbnails::Outcome::NotPicture);
+        waitUntilIdle(scheduler);
         QCOMPARE(folder.thumbnailsOnDisk(), 4);
     }
 }
@@ -355,6 +363,7 @@ void TestThumbnailScheduler::severalThreadsMakeEveryOne()
     QList<QByteArray> delivered = deliveredPaths(spy);
     std::sort(delivered.begin(), delivered.end());
     QCOMPARE(delivered, QList<QByteArray>(folder.paths.begin(), folder.paths.end()));
+    waitUntilIdle(scheduler);
     QCOMPARE(folder.thumbnailsOnDisk(), 20);
 }
 
@@ -370,6 +379,7 @@ void TestThumbnailScheduler::keptAtTheShownSize()
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(scheduler.cached(folder.paths[0])->image.size(), QSize(64, 48));
     QCOMPARE(scheduler.memoryUsed(), 2 * (64 * 48 * 4 + qint64(folder.paths[0].size()) + 128));
+    waitUntilIdle(scheduler);
     const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
     QImage stored(QString::fromLocal8Bit(cache.thumbnailPath(folder.paths[0], 128)));
     QCOMPARE(stored.size(), QSize(128, 96));
@@ -401,6 +411,135 @@ void TestThumbnailScheduler::destroyedWhileWorking()
     QCOMPARE(started.load(), 2);             // the pending eight were dropped
     QCOMPARE(folder.thumbnailsOnDisk(), 2);  // the running two finished
     QCOMPARE(spy.count(), 0);
+}
+
+void TestThumbnailScheduler::postedResultNotQueuedAgain()
+{
+    // Made and on their way to this thread, not yet delivered: wanted again
+    // meanwhile (the view asks on each scroll), they are not made twice.
+    Folder folder(4);
+    std::atomic<int> made{0};
+    ThumbnailScheduler::Options options = optionsFor(folder, 2);
+    options.memoryBudget = 128 * 96 * 4 + 256; // one thumbnail
+    ThumbnailScheduler scheduler(options);
+    scheduler.setObserver(watching([&](const QByteArray &) { ++made; }));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    waitUntilIdle(scheduler);
+    QCOMPARE(spy.count(), 0);
+    scheduler.want(folder.paths);
+    QCOMPARE(scheduler.pendingCount(), 0);
+    QTRY_COMPARE(spy.count(), 4);
+    waitUntilIdle(scheduler);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(made.load(), 4);
+    // Delivered, then dropped from memory (only the last is kept) and
+    // wanted again: made again (read from the disk cache).
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 7);
+    QCOMPARE(made.load(), 7);
+}
+
+void TestThumbnailScheduler::cacheFilesWrittenAfterTheWanted_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QList<int>>("onDisk"); // cache files written before each thumbnail is made
+    QTest::newRow("all held") << 128 << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("two held") << 2 << QList<int>{0, 0, 0, 1, 2, 3};
+    QTest::newRow("none held") << 0 << QList<int>{0, 1, 2, 3, 4, 5};
+}
+
+void TestThumbnailScheduler::cacheFilesWrittenAfterTheWanted()
+{
+    // One worker: each thumbnail wanted is made before any cache file is
+    // written, unless more than `held` wait; then the oldest is written first.
+    QFETCH(int, held);
+    QFETCH(QList<int>, onDisk);
+    Folder folder(6);
+    ThumbnailScheduler::Options options = optionsFor(folder, 1);
+    options.writesHeld = held;
+    ThumbnailScheduler scheduler(options);
+    QList<int> seen;
+    scheduler.setObserver(watching([&](const QByteArray &) { seen << folder.thumbnailsOnDisk(); }));
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    scheduler.want(folder.paths);
+    QTRY_COMPARE(spy.count(), 6);
+    waitUntilIdle(scheduler);
+    QCOMPARE(seen, onDisk);
+    QCOMPARE(scheduler.writingCount(), 0);
+    QCOMPARE(folder.thumbnailsOnDisk(), 6);
+    // Each file whole and keyed to its picture.
+    const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
+    for (const QByteArray &path : folder.paths) {
+        const QImage stored(QString::fromLocal8Bit(cache.thumbnailPath(path, 128)));
+        QCOMPARE(stored.size(), QSize(128, 96));
+        QCOMPARE(stored.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(ThumbnailCache::uriOf(path)));
+    }
+}
+
+void TestThumbnailScheduler::leftFolderWrittenAfterTheNext()
+{
+    // Three of the old folder's thumbnails shown, their cache files still to
+    // be written, the fourth being made when the folder is left: the fourth
+    // ends as it began, written at once; the three are written after the new
+    // folder's thumbnails are made. None of the old folder's arrives.
+    Folder folder(4);
+    Folder next(2);
+    Gate gate;
+    ThumbnailScheduler scheduler(optionsFor(folder, 1));
+    QList<int> seen;
+    scheduler.setObserver(watching([&](const QByteArray &path) {
+        seen << folder.thumbnailsOnDisk();
+        gate.hook()(path);
+    }));
+    auto letGo = qScopeGuard([&] { gate.open.release(100); }); // never left waiting, should a check fail
+    QSignalSpy spy(&scheduler, &ThumbnailScheduler::thumbnailReady);
+    gate.open.release(3);
+    scheduler.want(folder.paths);
+    gate.entered.acquire(4); // the fourth is being made
+    QCOMPARE(scheduler.writingCount(), 3);
+    QCOMPARE(folder.thumbnailsOnDisk(), 0);
+    scheduler.cancel();
+    QCOMPARE(scheduler.writingCount(), 3);
+    scheduler.want(next.paths);
+    gate.open.release(3);
+    QTRY_COMPARE(spy.count(), 2);
+    waitUntilIdle(scheduler);
+    QCoreApplication::processEvents();
+    QCOMPARE(deliveredPaths(spy), QList<QByteArray>(next.paths.begin(), next.paths.end()));
+    QCOMPARE(seen, (QList<int>{0, 0, 0, 0, 1, 1}));
+    QCOMPARE(folder.thumbnailsOnDisk(), 6); // both folders' files, in the one cache
+    const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
+    for (const QByteArray &path : folder.paths)
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(cache.thumbnailPath(path, 128))));
+    QCOMPARE(scheduler.writingCount(), 0);
+    for (const QByteArray &path : folder.paths)
+        QVERIFY(!scheduler.cached(path));
+}
+
+void TestThumbnailScheduler::destroyedDropsUnwritten()
+{
+    // Going away with three cache files still to write and a fourth
+    // thumbnail being made: that one is finished and written, the three are
+    // not (they are made again next time).
+    Folder folder(4);
+    Gate gate;
+    auto scheduler = std::make_unique<ThumbnailScheduler>(optionsFor(folder, 1));
+    scheduler->setObserver(watching(gate.hook()));
+    gate.open.release(3);
+    scheduler->want(folder.paths);
+    gate.entered.acquire(4);
+    QCOMPARE(scheduler->writingCount(), 3);
+    std::thread opener([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.open.release();
+    });
+    scheduler.reset();
+    opener.join();
+    QCOMPARE(folder.thumbnailsOnDisk(), 1);
+    const ThumbnailCache cache(folder.cacheRoot(), "pelmora");
+    QVERIFY(QFile::exists(QString::fromLocal8Bit(cache.thumbnailPath(folder.paths[3], 128))));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailScheduler)

@@ -119,6 +119,7 @@ private slots:
     void choiceRemembered();
     void thumbnailsAndIconsShown();
     void onlyWhatIsShownIsMade();
+    void entriesInViewMadeFirst();
     void leavingTheFolderCancels();
     void shiftSelectsInListOrder();
     void keyboardShiftSelectsInListOrder();
@@ -382,9 +383,10 @@ void TestThumbnailView::thumbnailsAndIconsShown()
     }
 
     // And in the shared cache, as other programs will find them.
+    // (written once the entries in view are shown).
     const ThumbnailCache cache(QFile::encodeName(m_cache.path()) + "/thumbnails");
-    QVERIFY(QFile::exists(QFile::decodeName(cache.thumbnailPath(card + "/IMG_1001.JPG", 128))));
-    QVERIFY(QFile::exists(QFile::decodeName(cache.failurePath(card + "/broken.jpg"))));
+    QTRY_VERIFY(QFile::exists(QFile::decodeName(cache.thumbnailPath(card + "/IMG_1001.JPG", 128))));
+    QTRY_VERIFY(QFile::exists(QFile::decodeName(cache.failurePath(card + "/broken.jpg"))));
 }
 
 void TestThumbnailView::onlyWhatIsShownIsMade()
@@ -418,6 +420,61 @@ void TestThumbnailView::onlyWhatIsShownIsMade()
     // Scrolled to the end: the last ones are made as well.
     source->scrollToBottom();
     QTRY_VERIFY(thumbnails->cached(many + "/P10399.jpg"));
+}
+
+void TestThumbnailView::entriesInViewMadeFirst()
+{
+    // The thumbnails of the entries in view are begun before those of the
+    // next screen, at the top of the folder and after a scroll to its middle.
+    for (int i = 0; i < 400; ++i)
+        tree->file("many/P" + QByteArray::number(10000 + i) + ".jpg", jpegOfColour(Blue, 32, 24));
+    const QByteArray many = tree->at("many");
+    thumbnailsAction()->setChecked(true);
+    mainWindow->resize(700, 400);
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    SourceListBox *source = mainWindow->sourceFileList();
+    ThumbnailScheduler *thumbnails = source->thumbnailScheduler();
+    struct Started
+    {
+        QMutex mutex;
+        QList<QByteArray> paths;
+    };
+    auto started = std::make_shared<Started>();
+    auto observer = std::make_shared<ThumbnailScheduler::Observer>();
+    observer->beforeMaking = [started](const QByteArray &path) {
+        QMutexLocker lock(&started->mutex);
+        started->paths << path;
+    };
+    thumbnails->setObserver(observer);
+    auto unwatch = qScopeGuard([&] { thumbnails->setObserver(nullptr); });
+
+    auto checkViewFirst = [&](const char *where) {
+        QList<QByteArray> inView;
+        for (int i = 0; i < source->count(); ++i)
+            if (source->visualRect(source->model()->index(i, 0)).intersects(source->viewport()->rect()))
+                inView << many + '/' + source->name(i);
+        QVERIFY2(inView.size() > 3 && inView.size() < 100, where);
+        QTRY_VERIFY2(std::all_of(inView.begin(), inView.end(), [&](const QByteArray &path) { return thumbnails->cached(path); }),
+                     where);
+        QMutexLocker lock(&started->mutex);
+        QVERIFY2(started->paths.size() >= inView.size(), where);
+        QList<QByteArray> first = started->paths.mid(0, inView.size());
+        std::sort(first.begin(), first.end());
+        std::sort(inView.begin(), inView.end());
+        QCOMPARE(first, inView);
+    };
+    openSource(many);
+    checkViewFirst("at the top");
+    if (QTest::currentTestFailed())
+        return;
+
+    {
+        QMutexLocker lock(&started->mutex);
+        started->paths.clear();
+    }
+    source->scrollTo(source->model()->index(200, 0), QAbstractItemView::PositionAtCenter);
+    checkViewFirst("in the middle");
 }
 
 void TestThumbnailView::leavingTheFolderCancels()

@@ -1,9 +1,9 @@
 #include "core/thumbnail/thumbnailcache.h"
+#include "core/thumbnail/pngencoder.h"
 
 #include "platform/paths.h"
 #include "platform/privatefiles.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 
 #include <cerrno>
@@ -129,7 +129,8 @@ ThumbnailCache::Entry ThumbnailCache::find(const QByteArray &canonical, qint64 m
     return entry;
 }
 
-FileOutcome ThumbnailCache::writePng(const QByteArray &folder, const QByteArray &name, const QImage &image) const
+FileOutcome ThumbnailCache::writePng(const QByteArray &folder, const QByteArray &name, const QImage &image,
+                                     const Png::Texts &texts) const
 {
     if (m_root.isEmpty())
         return FileOutcome::failed(ENOENT, FileOutcome::Kind::NotCreated);
@@ -138,9 +139,8 @@ FileOutcome ThumbnailCache::writePng(const QByteArray &folder, const QByteArray 
         if (!outcome.ok())
             return outcome;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "png"))
+    const QByteArray png = Png::encode(image, texts);
+    if (png.isEmpty())
         return FileOutcome::failed(0, FileOutcome::Kind::NotWritten);
     return PrivateFiles::writeWhole(folder + '/' + name, png);
 }
@@ -152,16 +152,15 @@ FileOutcome ThumbnailCache::store(const QByteArray &canonical, qint64 mtime, qin
         return FileOutcome::failed(0, FileOutcome::Kind::NotWritten);
     if (holds(canonical))
         return FileOutcome::failed(0);
-    QImage png = thumbnail;
-    png.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uriOf(canonical)));
-    png.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
-    png.setText(QStringLiteral("Thumb::Size"), QString::number(fileSize));
+    Png::Texts texts = {{"Thumb::URI", uriOf(canonical)},
+                        {"Thumb::MTime", QByteArray::number(mtime)},
+                        {"Thumb::Size", QByteArray::number(fileSize)}};
     if (pictureSize.isValid() && !pictureSize.isEmpty()) {
-        png.setText(QStringLiteral("Thumb::Image::Width"), QString::number(pictureSize.width()));
-        png.setText(QStringLiteral("Thumb::Image::Height"), QString::number(pictureSize.height()));
+        texts.emplace_back("Thumb::Image::Width", QByteArray::number(pictureSize.width()));
+        texts.emplace_back("Thumb::Image::Height", QByteArray::number(pictureSize.height()));
     }
-    png.setText(QStringLiteral("Software"), QString::fromUtf8(m_program));
-    return writePng(m_root + '/' + flavor(longSide), fileNameOf(uriOf(canonical)), png);
+    texts.emplace_back("Software", m_program);
+    return writePng(m_root + '/' + flavor(longSide), fileNameOf(uriOf(canonical)), thumbnail, texts);
 }
 
 FileOutcome ThumbnailCache::storeFailure(const QByteArray &canonical, qint64 mtime) const
@@ -171,8 +170,8 @@ FileOutcome ThumbnailCache::storeFailure(const QByteArray &canonical, qint64 mti
     // The standard's failure record: a PNG whose picture does not matter.
     QImage png(1, 1, QImage::Format_ARGB32);
     png.fill(Qt::transparent);
-    png.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uriOf(canonical)));
-    png.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
-    png.setText(QStringLiteral("Software"), QString::fromUtf8(m_program));
-    return writePng(m_root + "/fail/" + m_program, fileNameOf(uriOf(canonical)), png);
+    const Png::Texts texts = {{"Thumb::URI", uriOf(canonical)},
+                              {"Thumb::MTime", QByteArray::number(mtime)},
+                              {"Software", m_program}};
+    return writePng(m_root + "/fail/" + m_program, fileNameOf(uriOf(canonical)), png, texts);
 }

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <utility>
+#include <vector>
+
 // The thumbnail cache the desktop's programs share, as the freedesktop.org
 // Thumbnail Managing Standard lays it out:
 //   <root>/normal/<md5>.png     thumbnails of at most 128 x 128
@@ -73,7 +76,8 @@ public:
     FileOutcome storeFailure(const QByteArray &canonical, qint64 mtime) const;
 
 private:
-    FileOutcome writePng(const QByteArray &folder, const QByteArray &name, const QImage &image) const;
+    FileOutcome writePng(const QByteArray &folder, const QByteArray &name, const QImage &image,
+                         const std::vector<std::pair<QByteArray, QByteArray>> &texts) const;
 
     QByteArray m_root;
     QByteArray m_program;

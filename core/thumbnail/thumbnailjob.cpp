@@ -2,14 +2,13 @@
 #include "core/picture/picturekind.h"
 #include "platform/paths.h"
 
-
-
-
 namespace Thumbnails {
 
 Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSide,
-                const VideoThumbnailer::Options *videos)
+                const VideoThumbnailer::Options *videos, std::optional<CacheWrite> *later)
 {
+    if (later)
+        later->reset();
     if (PictureKinds::kindOf(Paths::extension(path)) == PictureKinds::Kind::None) {
         Made made;
         made.outcome = Outcome::NotPicture;
@@ -43,11 +42,25 @@ Made makeCached(const QByteArray &path, const ThumbnailCache *cache, int longSid
     }
 
     Made made = make(path, side, videos);
-    if (made.outcome == Outcome::Made)
-        cache->store(canonical, mtime, stamp->size, made.image, made.pictureSize, side);
-    else if (made.outcome == Outcome::Broken)
-        cache->storeFailure(canonical, mtime);
+    if (made.outcome != Outcome::Made && made.outcome != Outcome::Broken)
+        return made;
+    CacheWrite write{canonical, mtime, stamp->size, side, QImage(), QSize()};
+    if (made.outcome == Outcome::Made) {
+        write.image = made.image;
+        write.pictureSize = made.pictureSize;
+    }
+    if (later)
+        *later = std::move(write);
+    else
+        writeToCache(*cache, write);
     return made;
+}
+
+FileOutcome writeToCache(const ThumbnailCache &cache, const CacheWrite &write)
+{
+    if (write.image.isNull())
+        return cache.storeFailure(write.canonical, write.mtime);
+    return cache.store(write.canonical, write.mtime, write.fileSize, write.image, write.pictureSize, write.side);
 }
 
 } // namespace Thumbnails

@@ -22,7 +22,8 @@
 // first (the view gives the entries it shows, then the next screen ahead).
 // It replaces the list of pending work: whatever was pending and is no longer
 // wanted (scrolled past) is dropped before it starts. Paths already in the
-// memory cache or being made are not queued again.
+// memory cache, being made, or made and on their way to this thread are not
+// queued again.
 //
 // Leaving a folder: cancel() drops all pending work and starts a new
 // generation. Jobs already running finish (a decoder is not interrupted), but
@@ -38,6 +39,18 @@
 // scheduler watches each worker's future with a QFutureWatcher, and leaving a
 // folder cancels them.
 //
+// Writing: the cache file of a thumbnail made is written after it is
+// delivered, by the same workers once nothing is pending (so the entries in
+// view and the next screen are shown first; PNG encoding costs a fair part of
+// a decoding), or before more is made when over `writesHeld` wait, which
+// bounds the memory they hold (some 45 KB each). Leaving a folder keeps them:
+// they are whole, and are written after the next folder's wanted thumbnails;
+// a job running when the folder was left writes its own at once. Destroying
+// the scheduler drops those not yet begun (they are made again next time).
+// The workers are as many as the cores: the window's thread takes little
+// (some 4 % of one core while a folder is scrolled through), a decoder fewer
+// would take half the speed on two cores.
+//
 // Memory: decoded thumbnails are kept in a cache bounded in bytes (the
 // image's bytes and the path's; a broken or non-picture entry counts a
 // little), the least recently used dropped first. cached() counts as a use.
@@ -50,6 +63,7 @@ public:
         int longSide = 128;              // the thumbnails' longer side as made (and cached on disk)
         int displaySide = 0;             // scaled down to this for keeping and showing (0: as made)
         int threads = 0;                 // 0: as many as the machine has cores
+        int writesHeld = 128;            // thumbnails made and waiting for their cache files, at most
         qint64 memoryBudget = 64ll << 20; // bytes of decoded thumbnails kept
         std::optional<ThumbnailCache> diskCache = ThumbnailCache(); // none: made every time
         VideoThumbnailer::Options videos; // the thumbnailers videos are given to
@@ -90,6 +104,8 @@ public:
     int pendingCount() const;
     // The paths being made, of this generation and of those cancelled.
     int runningCount() const;
+    // The cache files waiting to be written or being written.
+    int writingCount() const;
     qint64 memoryUsed() const { return m_memory.totalCost(); }
     qint64 memoryBudget() const { return m_memory.maxCost(); }
 
