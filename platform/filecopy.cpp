@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -538,14 +540,24 @@ struct Batch::State
     std::vector<Pending> pending;
     std::int64_t bytes = 0;
     std::chrono::steady_clock::time_point began;
-    // The folders that hold names given and not yet flushed, open.
+    // The folders that hold names given and not yet flushed, open. Touched by
+    // the finishing in flight while there is one, else by the batch's owner.
     std::vector<std::pair<QByteArray, int>> unflushed;
+    // The copies being finished on the second thread (left to it until it is
+    // waited for), how many, and their outcomes to come; at most one such
+    // batch.
+    std::vector<Pending> handedOver;
+    int handedOverCount = 0;
+    std::future<std::vector<FileOutcome>> inFlight;
 
     void step(CopyOptions::Step kind, const QByteArray &path) const
     {
         if (options.onStep)
             options.onStep(kind, path);
     }
+    void flushNames();
+    std::vector<FileOutcome> finishCopies(std::vector<Pending> &batch, Names names);
+    std::vector<FileOutcome> waitForInFlight();
 };
 
 Batch::Batch(CopyOptions options) : m(std::make_unique<State>())
@@ -555,24 +567,27 @@ Batch::Batch(CopyOptions options) : m(std::make_unique<State>())
 
 Batch::~Batch()
 {
+    // Copies handed over are past the point of dropping: their finishing is
+    // waited for, and they get their names.
+    m->waitForInFlight();
     for (Pending &pending : m->pending)
         dropPending(pending);
-    flushNames();
+    m->flushNames();
 }
 
-void Batch::flushNames()
+void Batch::State::flushNames()
 {
-    for (const auto &[path, fd] : m->unflushed) {
+    for (const auto &[path, fd] : unflushed) {
         FileSync::flushFolderOf(fd);
         ::close(fd);
-        m->step(CopyOptions::Step::FolderFlushed, path);
+        step(CopyOptions::Step::FolderFlushed, path);
     }
-    m->unflushed.clear();
+    unflushed.clear();
 }
 
 int Batch::pending() const
 {
-    return int(m->pending.size());
+    return int(m->pending.size()) + m->handedOverCount;
 }
 
 bool Batch::full() const
@@ -597,11 +612,55 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
     return outcome;
 }
 
+std::vector<FileOutcome> Batch::State::waitForInFlight()
+{
+    if (!inFlight.valid())
+        return {};
+    std::vector<FileOutcome> outcomes = inFlight.get();
+    handedOver.clear();
+    handedOverCount = 0;
+    return outcomes;
+}
+
+std::vector<FileOutcome> Batch::finishInBackground(Names names)
+{
+    std::vector<FileOutcome> outcomes = m->waitForInFlight();
+    if (m->pending.empty())
+        return outcomes;
+    m->handedOver.swap(m->pending);
+    m->handedOverCount = int(m->handedOver.size());
+    m->bytes = 0;
+    // A thread of its own (std::async) rather than the program's thread
+    // pools: the finishing is one blocking flush and the namings after it,
+    // started and waited for by this batch alone, and the Add that owns the
+    // batch already runs on a pool thread that waits for it.
+    try {
+        m->inFlight = std::async(std::launch::async, [state = m.get(), names] {
+            return state->finishCopies(state->handedOver, names);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: finished here, as finish() would.
+        std::vector<FileOutcome> finished = m->finishCopies(m->handedOver, names);
+        m->handedOver.clear();
+        m->handedOverCount = 0;
+        outcomes.insert(outcomes.end(), finished.begin(), finished.end());
+    }
+    return outcomes;
+}
+
 std::vector<FileOutcome> Batch::finish(Names names)
 {
+    std::vector<FileOutcome> outcomes = m->waitForInFlight();
     std::vector<Pending> batch;
     batch.swap(m->pending);
     m->bytes = 0;
+    std::vector<FileOutcome> finished = m->finishCopies(batch, names);
+    outcomes.insert(outcomes.end(), finished.begin(), finished.end());
+    return outcomes;
+}
+
+std::vector<FileOutcome> Batch::State::finishCopies(std::vector<Pending> &batch, Names names)
+{
     std::vector<FileOutcome> outcomes;
     if (batch.empty()) {
         if (names == Names::FlushedNow)
@@ -611,21 +670,27 @@ std::vector<FileOutcome> Batch::finish(Names names)
     const QByteArray folder = folderOf(batch.front().destination);
 
     // The data first, all of it, before any name.
-    m->step(CopyOptions::Step::Flushing, folder);
+    step(CopyOptions::Step::Flushing, folder);
     FileOutcome flushed = FileOutcome::done();
-    if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
+    if (options.flushError) {
+        if (const int error = options.flushError())
+            flushed = FileOutcome::failed(error);
+    }
+    if (!flushed.ok()) {
+        // The disk refused the data: no name for any copy of the batch.
+    } else if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
         flushed = FileSync::flushFileSystemOf(batch.front().fd);
         // The names the batch before gave on this file system went to the
         // disk with it.
         struct stat flushedOn, held;
         if (flushed.ok() && ::fstat(batch.front().fd, &flushedOn) == 0) {
-            auto covered = [&](const std::pair<QByteArray, int> &unflushed) {
-                if (::fstat(unflushed.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
+            auto covered = [&](const std::pair<QByteArray, int> &unflushedFolder) {
+                if (::fstat(unflushedFolder.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
                     return false;
-                ::close(unflushed.second);
+                ::close(unflushedFolder.second);
                 return true;
             };
-            m->unflushed.erase(std::remove_if(m->unflushed.begin(), m->unflushed.end(), covered), m->unflushed.end());
+            unflushed.erase(std::remove_if(unflushed.begin(), unflushed.end(), covered), unflushed.end());
         }
     } else {
         std::vector<int> fds;
@@ -634,10 +699,9 @@ std::vector<FileOutcome> Batch::finish(Names names)
         flushed = FileSync::flushFiles(fds);
         flushNames();
     }
-    m->step(CopyOptions::Step::Flushed, folder);
+    step(CopyOptions::Step::Flushed, folder);
 
     // Then the names, in the order written.
-    std::vector<std::pair<QByteArray, int>> &folders = m->unflushed;
     for (Pending &pending : batch) {
         if (!flushed.ok()) {
             dropPending(pending);
@@ -646,7 +710,7 @@ std::vector<FileOutcome> Batch::finish(Names names)
         }
         FileOutcome outcome = namePending(pending);
         if (outcome.ok()) {
-            m->step(CopyOptions::Step::Named, pending.destination);
+            step(CopyOptions::Step::Named, pending.destination);
             const int closed = ::close(pending.fd) == 0 ? 0 : errno;
             pending.fd = -1;
             // A network file system may report a failed write only at close.
@@ -658,8 +722,8 @@ std::vector<FileOutcome> Batch::finish(Names names)
         }
         const QByteArray folderPath = folderOf(pending.destination);
         if (outcome.ok()
-            && std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.first == folderPath; })) {
-            folders.emplace_back(folderPath, pending.folderFd);
+            && std::none_of(unflushed.begin(), unflushed.end(), [&](const auto &f) { return f.first == folderPath; })) {
+            unflushed.emplace_back(folderPath, pending.folderFd);
             pending.folderFd = -1;
         }
         closePending(pending);
