@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <dirent.h>
@@ -83,6 +86,9 @@ private slots:
     void namesEachBatchAfterItsFlush();
     void stopWithinALargeFile_data();
     void stopWithinALargeFile();
+    void stopWhileABatchFinishes();
+    void failedFlushFailsItsBatch_data();
+    void failedFlushFailsItsBatch();
     void flushesBeforeTheEnd_data();
     void flushesBeforeTheEnd();
     void removesLeftTemporaries();
@@ -368,6 +374,124 @@ void TestPictureStock::stopWithinALargeFile()
     QCOMPARE(progress.filesDone.load(), 1);
     QCOMPARE(folderNames(stock.themeFolder("Trip")), Names{"Trip001.jpg"});
     QCOMPARE(TempTree::read(stock.themeFolder("Trip") + "/Trip001.jpg"), Filing::content("a", 1000));
+}
+
+// A stop that comes while a full batch is still being flushed in the
+// background: the Add waits for that batch, which gets its names, names the
+// copy written after it, and drops the one being copied. Each copy is told
+// as named on the Add's own thread, in order, though its batch was named on
+// another.
+void TestPictureStock::stopWhileABatchFinishes()
+{
+    std::vector<QByteArray> sources;
+    for (int i = 1; i <= 5; ++i) {
+        sources.push_back("IMG_" + QByteArray::number(i) + ".JPG");
+        tree->file("src/" + sources.back(), Filing::content(sources.back(), 300000));
+    }
+    tree->dir("base/Trip");
+    const QByteArray folder = stock.themeFolder("Trip");
+    PictureStock::AddProgress progress;
+    FileCopy::CopyOptions options;
+    options.batchFiles = 2;
+    options.kernelCopy = false; // pieces of 128 KiB: a stop within a file
+    std::atomic<int> started{0};
+    options.beforeCopy = [&](const QByteArray &, const QByteArray &) { ++started; };
+    // The first batch's flush waits for the stop, which comes in the fourth
+    // file while that batch is still unnamed.
+    std::promise<void> stopped;
+    std::future<void> stopCame = stopped.get_future();
+    Names namedAtStop{"-"};
+    options.afterChunk = [&](std::int64_t) {
+        if (started == 4 && !progress.stop) {
+            namedAtStop = folderNames(folder);
+            progress.stop = true;
+            stopped.set_value();
+        }
+    };
+    std::atomic<int> flushes{0};
+    std::atomic<bool> namedElsewhere{false};
+    const std::thread::id addThread = std::this_thread::get_id();
+    options.onStep = [&](FileCopy::CopyOptions::Step step, const QByteArray &) {
+        if (step == FileCopy::CopyOptions::Step::Flushing && ++flushes == 1)
+            stopCame.wait_for(std::chrono::seconds(10));
+        if (step == FileCopy::CopyOptions::Step::Named && std::this_thread::get_id() != addThread)
+            namedElsewhere = true;
+    };
+    QList<QByteArray> told;
+    bool toldElsewhere = false;
+    progress.named = [&](const PictureStock::AddedFile &file) {
+        toldElsewhere = toldElsewhere || std::this_thread::get_id() != addThread;
+        QVERIFY(QFile::exists(QFile::decodeName(folder + "/" + file.copiedAs)));
+        told << file.source + " as " + file.copiedAs;
+    };
+    stock.setCopyOptions(options);
+    const PictureStock::AddResult result = stock.add("Trip", 0, sources, &progress);
+
+    QCOMPARE(namedAtStop, Names{});
+    QVERIFY(namedElsewhere);
+    QVERIFY(!toldElsewhere);
+    QCOMPARE(told, (QList<QByteArray>{"IMG_1.JPG as Trip001.JPG", "IMG_2.JPG as Trip002.JPG",
+                                      "IMG_3.JPG as Trip003.JPG"}));
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.files.size(), size_t(4));
+    QCOMPARE(result.files[3].outcome.kind, FileOutcome::Kind::Stopped);
+    QCOMPARE(result.copiedCount(), 3);
+    QVERIFY(result.failures().empty());
+    QCOMPARE(folderNames(folder), (Names{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(TempTree::read(folder + "/" + result.files[size_t(i)].copiedAs),
+                 Filing::content(sources[size_t(i)], 300000));
+}
+
+// A batch whose flush fails: its copies are failures (named in the report,
+// their serials kept, no file left), whether the flush was the background's
+// or the last one's; the other batches' copies are named and told.
+void TestPictureStock::failedFlushFailsItsBatch_data()
+{
+    QTest::addColumn<int>("failingFlush"); // batches of two: the third is the last
+    QTest::addColumn<Names>("failed");
+    QTest::addColumn<Names>("named");
+    QTest::newRow("a batch finishing in the background")
+        << 1 << Names{"IMG_1.JPG", "IMG_2.JPG"} << Names{"Trip003.JPG", "Trip004.JPG", "Trip005.JPG"};
+    QTest::newRow("the second, in the background")
+        << 2 << Names{"IMG_3.JPG", "IMG_4.JPG"} << Names{"Trip001.JPG", "Trip002.JPG", "Trip005.JPG"};
+    QTest::newRow("the last batch") << 3 << Names{"IMG_5.JPG"}
+                                    << Names{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"};
+}
+
+void TestPictureStock::failedFlushFailsItsBatch()
+{
+    QFETCH(int, failingFlush);
+    QFETCH(Names, failed);
+    QFETCH(Names, named);
+    std::vector<QByteArray> sources;
+    for (int i = 1; i <= 5; ++i) {
+        sources.push_back("IMG_" + QByteArray::number(i) + ".JPG");
+        tree->file("src/" + sources.back(), Filing::content(sources.back(), 10000));
+    }
+    tree->dir("base/Trip");
+    FileCopy::CopyOptions options;
+    options.batchFiles = 2;
+    options.path = FileCopy::CopyOptions::Path::HiddenTemporary; // a dropped copy would leave its temporary
+    std::atomic<int> flushes{0};
+    options.flushError = [&] { return ++flushes == failingFlush ? EIO : 0; };
+    stock.setCopyOptions(options);
+    PictureStock::AddProgress progress;
+    Names told;
+    progress.named = [&](const PictureStock::AddedFile &file) { told << file.copiedAs; };
+    const PictureStock::AddResult result = stock.add("Trip", 0, sources, &progress);
+
+    QCOMPARE(flushes.load(), 3);
+    QCOMPARE(toNames(result.failures()), failed);
+    for (const PictureStock::AddedFile &file : result.files)
+        if (failed.contains(file.source))
+            QCOMPARE(file.outcome.systemError, EIO);
+    QCOMPARE(told, named);
+    QVERIFY(result.report.ok());
+    QCOMPARE(TempTree::read(result.report.path), failed.join("\r\n") + "\r\n");
+    Names expected = named;
+    expected << "MisCopy.txt";
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(expected));
 }
 
 // Before add() returns (the moment the window reports the end), the copies
