@@ -284,12 +284,31 @@ struct Copy
 // A copy written and waiting for its batch's flush: the open file, and the
 // name it is to get. An unnamed file gets it by linkat, a hidden temporary by
 // a move; a copy written in place has it already.
+// A destination's folder, open: followed if it moves before the naming. The
+// copies of a batch written into one folder share it, and it stays open until
+// the last of them is named and the names are flushed.
+struct OpenFolder
+{
+    int fd = -1;
+    QByteArray path;
+    struct stat opened{};
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    ~OpenFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+using SharedFolder = std::shared_ptr<const OpenFolder>;
+
 struct Pending
 {
     enum class Kind { Unnamed, Temporary, InPlace };
     Kind kind;
     int fd;
-    int folderFd; // the destination's folder, followed if it moves before the naming
+    SharedFolder folder;
     QByteArray destination;
     QByteArray temporary; // the hidden temporary's path
     struct stat made;     // the file, to remove its name only while it is still this file
@@ -297,6 +316,11 @@ struct Pending
 };
 
 namespace {
+
+int folderFdOf(const Pending &pending)
+{
+    return pending.folder ? pending.folder->fd : -1;
+}
 
 void closePending(Pending &pending)
 {
@@ -308,12 +332,12 @@ void closePending(Pending &pending)
 // The path of a pending copy's name in its folder, or of its temporary.
 QByteArray destinationPath(const Pending &pending)
 {
-    return pathIn(pending.folderFd, folderOf(pending.destination), baseNameOf(pending.destination));
+    return pathIn(folderFdOf(pending), folderOf(pending.destination), baseNameOf(pending.destination));
 }
 
 QByteArray temporaryPath(const Pending &pending)
 {
-    return pathIn(pending.folderFd, folderOf(pending.temporary), baseNameOf(pending.temporary));
+    return pathIn(folderFdOf(pending), folderOf(pending.temporary), baseNameOf(pending.temporary));
 }
 
 // Drops a pending copy: an unnamed file vanishes once closed; a temporary
@@ -325,9 +349,7 @@ void dropPending(Pending &pending)
         ::unlink(temporaryPath(pending).constData());
     else if (pending.kind == Pending::Kind::InPlace)
         removeIfStill(destinationPath(pending), pending.made);
-    if (pending.folderFd >= 0)
-        ::close(pending.folderFd);
-    pending.folderFd = -1;
+    pending.folder.reset();
 }
 
 FileOutcome copyUnnamed(const Copy &copy, Descriptor &out, Pending *pending)
@@ -450,8 +472,31 @@ FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending);
 
 // Writes one copy into a pending file by the path the options and the file
 // system allow.
+// The folder that holds destination, open: `last` when that is still the
+// folder of that path (the copies before into the same folder), else opened
+// now and kept in `last`. A theme moved meanwhile is not followed by the
+// copies begun after the move.
+SharedFolder openFolderOf(const QByteArray &destination, SharedFolder &last, int *error)
+{
+    const QByteArray path = folderOf(destination);
+    struct stat now;
+    if (last && last->path == path && ::stat(path.constData(), &now) == 0 && now.st_dev == last->opened.st_dev
+        && now.st_ino == last->opened.st_ino)
+        return last;
+    auto folder = std::make_shared<OpenFolder>();
+    folder->fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder->fd < 0 || ::fstat(folder->fd, &folder->opened) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    folder->path = path;
+    last = folder;
+    return last;
+}
+
 FileOutcome writePending(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
-                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, Pending *pending)
+                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, SharedFolder &lastFolder,
+                         Pending *pending)
 {
     if (options.beforeCopy)
         options.beforeCopy(source, destination);
@@ -477,13 +522,14 @@ FileOutcome writePending(const QByteArray &source, const QByteArray &destination
     pending->destination = destination;
     // The folder stays open until the copy is named: a theme moved meanwhile
     // gets the copy where it went.
-    Descriptor folderFd(::open(folderOf(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() < 0)
-        return outcomeOf(errno);
-    const Copy copy{in.get(), folderFd.get(), sourceStat, destination, options, progress, stop};
-    const FileOutcome outcome = writeOneWay(copy, folderFd.get(), pending);
+    int error = 0;
+    SharedFolder folder = openFolderOf(destination, lastFolder, &error);
+    if (!folder)
+        return outcomeOf(error);
+    const Copy copy{in.get(), folder->fd, sourceStat, destination, options, progress, stop};
+    const FileOutcome outcome = writeOneWay(copy, folder->fd, pending);
     if (outcome.ok())
-        pending->folderFd = folderFd.release();
+        pending->folder = std::move(folder);
     return outcome;
 }
 
@@ -516,7 +562,7 @@ FileOutcome namePending(Pending &pending)
 {
     int error = 0;
     if (pending.kind == Pending::Kind::Unnamed) {
-        error = nameUnnamed(pending.fd, pending.folderFd, baseNameOf(pending.destination));
+        error = nameUnnamed(pending.fd, folderFdOf(pending), baseNameOf(pending.destination));
     } else if (pending.kind == Pending::Kind::Temporary) {
         const FileOutcome moved = FileOps::moveNoReplace(temporaryPath(pending), destinationPath(pending));
         if (!moved.ok()) {
@@ -540,9 +586,11 @@ struct Batch::State
     std::vector<Pending> pending;
     std::int64_t bytes = 0;
     std::chrono::steady_clock::time_point began;
+    // The folder the last copy was written into, for the next one.
+    SharedFolder lastFolder;
     // The folders that hold names given and not yet flushed, open. Touched by
     // the finishing in flight while there is one, else by the batch's owner.
-    std::vector<std::pair<QByteArray, int>> unflushed;
+    std::vector<SharedFolder> unflushed;
     // The copies being finished on the second thread (left to it until it is
     // waited for), how many, and their outcomes to come; at most one such
     // batch.
@@ -577,10 +625,9 @@ Batch::~Batch()
 
 void Batch::State::flushNames()
 {
-    for (const auto &[path, fd] : unflushed) {
-        FileSync::flushFolderOf(fd);
-        ::close(fd);
-        step(CopyOptions::Step::FolderFlushed, path);
+    for (const SharedFolder &folder : unflushed) {
+        FileSync::flushFolderOf(folder->fd);
+        step(CopyOptions::Step::FolderFlushed, folder->path);
     }
     unflushed.clear();
 }
@@ -603,8 +650,8 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
 {
     if (m->pending.empty())
         m->began = std::chrono::steady_clock::now();
-    Pending pending{Pending::Kind::Unnamed, -1, -1, {}, {}, {}, 0};
-    const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, &pending);
+    Pending pending{Pending::Kind::Unnamed, -1, nullptr, {}, {}, {}, 0};
+    const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, m->lastFolder, &pending);
     if (outcome.ok()) {
         m->bytes += pending.copied;
         m->pending.push_back(std::move(pending));
@@ -684,11 +731,8 @@ std::vector<FileOutcome> Batch::State::finishCopies(std::vector<Pending> &batch,
         // disk with it.
         struct stat flushedOn, held;
         if (flushed.ok() && ::fstat(batch.front().fd, &flushedOn) == 0) {
-            auto covered = [&](const std::pair<QByteArray, int> &unflushedFolder) {
-                if (::fstat(unflushedFolder.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
-                    return false;
-                ::close(unflushedFolder.second);
-                return true;
+            auto covered = [&](const SharedFolder &unflushedFolder) {
+                return ::fstat(unflushedFolder->fd, &held) == 0 && held.st_dev == flushedOn.st_dev;
             };
             unflushed.erase(std::remove_if(unflushed.begin(), unflushed.end(), covered), unflushed.end());
         }
@@ -720,16 +764,12 @@ std::vector<FileOutcome> Batch::State::finishCopies(std::vector<Pending> &batch,
                 outcome = outcomeOf(closed);
             }
         }
-        const QByteArray folderPath = folderOf(pending.destination);
         if (outcome.ok()
-            && std::none_of(unflushed.begin(), unflushed.end(), [&](const auto &f) { return f.first == folderPath; })) {
-            unflushed.emplace_back(folderPath, pending.folderFd);
-            pending.folderFd = -1;
-        }
+            && std::none_of(unflushed.begin(), unflushed.end(),
+                            [&](const SharedFolder &f) { return f == pending.folder; }))
+            unflushed.push_back(pending.folder);
         closePending(pending);
-        if (pending.folderFd >= 0)
-            ::close(pending.folderFd);
-        pending.folderFd = -1;
+        pending.folder.reset();
         outcomes.push_back(outcome);
     }
     // Then the names on the disk, now or with the next batch.

@@ -157,6 +157,8 @@ private slots:
     void backgroundFlushFailure();
     void batchEndedWhileOneFinishes_data();
     void batchEndedWhileOneFinishes();
+    void folderMovedWithinABatch_data();
+    void folderMovedWithinABatch();
     void sourceRatePacesTheCopy();
     void plainFileSize();
     void temporaryNames_data();
@@ -818,6 +820,39 @@ void TestFileCopy::batchEndedWhileOneFinishes()
     }
     QCOMPARE(namesIn(tree.at("theme")), QList<QByteArray>{"Trip001.JPG"});
     QCOMPARE(TempTree::read(tree.at("theme/Trip001.JPG")), TempTree::read(source));
+}
+
+// The theme folder moved away while a batch is written, and a new folder made
+// under its name: the copy written before the move is named where the folder
+// went; the copy begun after it goes into the folder that now has the name.
+void TestFileCopy::folderMovedWithinABatch_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::folderMovedWithinABatch()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    const QByteArray first = tree.file("src/IMG_1.JPG", randomBytes(7000));
+    const QByteArray second = tree.file("src/IMG_2.JPG", randomBytes(9000));
+    tree.dir("theme");
+    FileCopy::Batch batch(optionsFor(where));
+    QCOMPARE(batch.write(first, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+    QCOMPARE(::rename(tree.at("theme").constData(), tree.at("moved").constData()), 0);
+    QCOMPARE(batch.write(second, tree.at("theme/Trip002.JPG")).kind, Result::Failed);
+    tree.dir("theme");
+    QCOMPARE(batch.write(second, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+    const std::vector<FileOutcome> outcomes = batch.finish();
+    QCOMPARE(outcomes.size(), size_t(2));
+    QCOMPARE(outcomes[0].kind, Result::Done);
+    QCOMPARE(outcomes[1].kind, Result::Done);
+    QCOMPARE(visibleNamesIn(tree.at("moved")), QList<QByteArray>{"Trip001.JPG"});
+    QCOMPARE(visibleNamesIn(tree.at("theme")), QList<QByteArray>{"Trip002.JPG"});
+    QCOMPARE(TempTree::read(tree.at("moved/Trip001.JPG")), TempTree::read(first));
+    QCOMPARE(TempTree::read(tree.at("theme/Trip002.JPG")), TempTree::read(second));
 }
 
 // The slow source of the benchmarks and tests keeps to its rate.
