@@ -61,10 +61,14 @@ struct CopyOptions
     // A batch ends once it has run this long since its first copy began, or
     // holds this many bytes or this many copies, whichever comes first: its
     // copies are then flushed and named, so the names keep coming during a
-    // long Add.
+    // long Add. Each flush of the file system costs a few milliseconds
+    // however little it carries: with small files, batches of 64 made the
+    // flushes on the second thread slower than the writing they were to
+    // hide. A batch holds one open file for each copy; two batches (one
+    // written, one finishing) stay well within the usual 1024 descriptors.
     std::chrono::milliseconds batchTime{1000};
     std::int64_t batchBytes = std::int64_t(256) << 20;
-    int batchFiles = 64;
+    int batchFiles = 256;
 
     // The steps of finishing a batch, in their order: the data about to be
     // flushed and flushed (once for the batch), each copy named (before its

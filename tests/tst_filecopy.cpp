@@ -573,7 +573,7 @@ void TestFileCopy::batchEnds_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<int>("milliseconds");
     QTest::addColumn<int>("fullAfter"); // copies of 1000 bytes
-    QTest::newRow("the program's limits") << 64 << qint64(256) * 1024 * 1024 << 1000 << 64;
+    QTest::newRow("the program's limits") << 256 << qint64(256) * 1024 * 1024 << 1000 << 256;
     QTest::newRow("by bytes before copies") << 3 << qint64(1) << 60000 << 1;
     QTest::newRow("by copies") << 3 << qint64(1) * 1024 * 1024 << 60000 << 3;
     QTest::newRow("by bytes") << 64 << qint64(2500) << 60000 << 3;
