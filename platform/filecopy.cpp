@@ -281,9 +281,6 @@ struct Copy
 
 } // namespace
 
-// A copy written and waiting for its batch's flush: the open file, and the
-// name it is to get. An unnamed file gets it by linkat, a hidden temporary by
-// a move; a copy written in place has it already.
 // A destination's folder, open: followed if it moves before the naming. The
 // copies of a batch written into one folder share it, and it stays open until
 // the last of them is named and the names are flushed.
@@ -303,6 +300,9 @@ struct OpenFolder
 };
 using SharedFolder = std::shared_ptr<const OpenFolder>;
 
+// A copy written and waiting for its batch's flush: the open file, and the
+// name it is to get. An unnamed file gets it by linkat, a hidden temporary by
+// a move; a copy written in place has it already.
 struct Pending
 {
     enum class Kind { Unnamed, Temporary, InPlace };
@@ -470,8 +470,6 @@ FileOutcome copyInPlace(const Copy &copy, Pending *pending)
 
 FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending);
 
-// Writes one copy into a pending file by the path the options and the file
-// system allow.
 // The folder that holds destination, open: `last` when that is still the
 // folder of that path (the copies before into the same folder), else opened
 // now and kept in `last`. A theme moved meanwhile is not followed by the
@@ -494,6 +492,8 @@ SharedFolder openFolderOf(const QByteArray &destination, SharedFolder &last, int
     return last;
 }
 
+// Writes one copy into a pending file by the path the options and the file
+// system allow.
 FileOutcome writePending(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
                          std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, SharedFolder &lastFolder,
                          Pending *pending)
@@ -617,7 +617,11 @@ Batch::~Batch()
 {
     // Copies handed over are past the point of dropping: their finishing is
     // waited for, and they get their names.
-    m->waitForInFlight();
+    try {
+        m->waitForInFlight();
+    } catch (...) {
+        // Out of memory on the way: what was named stays named.
+    }
     for (Pending &pending : m->pending)
         dropPending(pending);
     m->flushNames();
