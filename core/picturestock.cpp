@@ -166,6 +166,9 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     };
     if (!failures.empty())
         writeReport();
+    // Copies not yet handed over are flushed after the report is written, and
+    // their flush covers it; a batch already finishing may have been flushed
+    // before it.
     const bool copiesWaiting = batch.pending() > 0;
     // Also the batch still finishing, and the names of a last batch that
     // ended full in the loop.

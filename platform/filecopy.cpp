@@ -592,10 +592,8 @@ struct Batch::State
     // the finishing in flight while there is one, else by the batch's owner.
     std::vector<SharedFolder> unflushed;
     // The copies being finished on the second thread (left to it until it is
-    // waited for), how many, and their outcomes to come; at most one such
-    // batch.
+    // waited for), and their outcomes to come; at most one such batch.
     std::vector<Pending> handedOver;
-    int handedOverCount = 0;
     std::future<std::vector<FileOutcome>> inFlight;
 
     void step(CopyOptions::Step kind, const QByteArray &path) const
@@ -638,7 +636,7 @@ void Batch::State::flushNames()
 
 int Batch::pending() const
 {
-    return int(m->pending.size()) + m->handedOverCount;
+    return int(m->pending.size());
 }
 
 bool Batch::full() const
@@ -669,7 +667,6 @@ std::vector<FileOutcome> Batch::State::waitForInFlight()
         return {};
     std::vector<FileOutcome> outcomes = inFlight.get();
     handedOver.clear();
-    handedOverCount = 0;
     return outcomes;
 }
 
@@ -679,7 +676,6 @@ std::vector<FileOutcome> Batch::finishInBackground(Names names)
     if (m->pending.empty())
         return outcomes;
     m->handedOver.swap(m->pending);
-    m->handedOverCount = int(m->handedOver.size());
     m->bytes = 0;
     // A thread of its own (std::async) rather than the program's thread
     // pools: the finishing is one blocking flush and the namings after it,
@@ -693,7 +689,6 @@ std::vector<FileOutcome> Batch::finishInBackground(Names names)
         // No thread to be had: finished here, as finish() would.
         std::vector<FileOutcome> finished = m->finishCopies(m->handedOver, names);
         m->handedOver.clear();
-        m->handedOverCount = 0;
         outcomes.insert(outcomes.end(), finished.begin(), finished.end());
     }
     return outcomes;

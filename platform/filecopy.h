@@ -103,8 +103,7 @@ public:
     // outcomes as copyNew, with nothing of this copy left anywhere.
     FileOutcome write(const QByteArray &source, const QByteArray &destination,
                       std::atomic<std::int64_t> *progress = nullptr, const std::atomic<bool> *stop = nullptr);
-    // Copies written and not yet finished, those finishing in the background
-    // included.
+    // Copies written and neither finished nor handed to the background.
     int pending() const;
     // The batch has run long enough or holds enough: time to finish it.
     bool full() const;

@@ -721,10 +721,10 @@ void TestFileCopy::batchFinishedInTheBackground()
     QCOMPARE(batch.write(sources[0], destinations[0]).kind, Result::Done);
     QCOMPARE(batch.write(sources[1], destinations[1]).kind, Result::Done);
     QVERIFY(batch.finishInBackground().empty()); // nothing finished before
-    QCOMPARE(batch.pending(), 2);
+    QCOMPARE(batch.pending(), 0);
     QCOMPARE(batch.write(sources[2], destinations[2]).kind, Result::Done);
     QCOMPARE(batch.write(sources[3], destinations[3]).kind, Result::Done);
-    QCOMPARE(batch.pending(), 4);
+    QCOMPARE(batch.pending(), 2);
     // The first batch still waits for its flush: none of the four is named.
     QCOMPARE(visibleNamesIn(tree.at("theme")), where == Path::InPlace
                  ? (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"})

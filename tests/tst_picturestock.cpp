@@ -505,6 +505,10 @@ void TestPictureStock::flushesBeforeTheEnd_data()
     QTest::addColumn<int>("folders");     // flushes of folders
     QTest::newRow("add") << QByteArray("add") << 1 << 1;
     QTest::newRow("add with a failure") << QByteArray("add with a failure") << 1 << 1;
+    // The last copy's batch handed over full before the report is written:
+    // its flush may come before the report's, which is flushed on its own.
+    QTest::newRow("add with a failure, the last batch full")
+        << QByteArray("add with a failure, the last batch full") << 2 << 2;
     QTest::newRow("add of nothing") << QByteArray("add of nothing") << 0 << 0;
     QTest::newRow("create a theme") << QByteArray("create") << 0 << 1;
     // The theme folder's move (base folder) and the pictures' (theme folder).
@@ -523,11 +527,13 @@ void TestPictureStock::flushesBeforeTheEnd()
     FileCopy::CopyOptions options;
     FileSync::Counts atLastCopy;
     options.afterChunk = [&](std::int64_t) { atLastCopy = FileSync::counts(); };
+    if (operation.endsWith("the last batch full"))
+        options.batchFiles = 1;
     stock.setCopyOptions(options);
     const FileSync::Counts before = FileSync::counts();
     if (operation == "add") {
         QCOMPARE(stock.add("Trip", 1, {"a.jpg", "b.jpg"}).copiedCount(), 2);
-    } else if (operation == "add with a failure") {
+    } else if (operation.startsWith("add with a failure")) {
         tree->file("base/Trip/Trip002.jpg", "taken");
         const PictureStock::AddResult result = stock.add("Trip", 1, {"a.jpg", "b.jpg"});
         QCOMPARE(toNames(result.failures()), Names{"a.jpg"});
