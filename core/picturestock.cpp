@@ -157,8 +157,11 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
             take(batch.finishInBackground(FileCopy::Batch::Names::FlushedWithNextBatch));
     }
 
-    // The report of the failures known so far goes to the disk with the last
-    // batch's flush; a name taken while the last batch waited rewrites it.
+    // The batch finishing in the background first: its failures belong in the
+    // report. The report of the failures known so far goes to the disk with
+    // the last batch's flush; a name taken while the last batch waited
+    // rewrites it.
+    take(batch.waitForBackground());
     std::vector<QByteArray> failures = result.failures();
     auto writeReport = [&] {
         result.report = StockOutcome::of(StockOutcome::Operation::WriteReport, result.report.path,
@@ -166,12 +169,8 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     };
     if (!failures.empty())
         writeReport();
-    // Copies not yet handed over are flushed after the report is written, and
-    // their flush covers it; a batch already finishing may have been flushed
-    // before it.
     const bool copiesWaiting = batch.pending() > 0;
-    // Also the batch still finishing, and the names of a last batch that
-    // ended full in the loop.
+    // Also the names of a last batch that ended full in the loop.
     take(batch.finish(FileCopy::Batch::Names::FlushedNow));
     if (copiesWaiting) {
         if (result.failures().size() != failures.size()) {

@@ -694,6 +694,11 @@ std::vector<FileOutcome> Batch::finishInBackground(Names names)
     return outcomes;
 }
 
+std::vector<FileOutcome> Batch::waitForBackground()
+{
+    return m->waitForInFlight();
+}
+
 std::vector<FileOutcome> Batch::finish(Names names)
 {
     std::vector<FileOutcome> outcomes = m->waitForInFlight();

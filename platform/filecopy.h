@@ -132,6 +132,9 @@ public:
     // order written; none when there was none). The outcomes of the copies
     // handed over now come with the next finishInBackground() or finish().
     std::vector<FileOutcome> finishInBackground(Names names = Names::FlushedWithNextBatch);
+    // Waits for the batch finishing in the background, if any, and returns
+    // its outcomes; the copies written since stay pending.
+    std::vector<FileOutcome> waitForBackground();
 
 private:
     struct State;

@@ -89,6 +89,8 @@ private slots:
     void stopWhileABatchFinishes();
     void failedFlushFailsItsBatch_data();
     void failedFlushFailsItsBatch();
+    void nameTakenWhileTheLastBatchFinishes_data();
+    void nameTakenWhileTheLastBatchFinishes();
     void flushesBeforeTheEnd_data();
     void flushesBeforeTheEnd();
     void removesLeftTemporaries();
@@ -492,6 +494,45 @@ void TestPictureStock::failedFlushFailsItsBatch()
     Names expected = named;
     expected << "MisCopy.txt";
     QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(expected));
+}
+
+// Another program takes a copy's name while its batch waits for the disk,
+// the last batch of the Add: the copy fails as taken, the report names it
+// and is on the disk, whether that batch was handed over full (finishing in
+// the background) or finished at the end.
+void TestPictureStock::nameTakenWhileTheLastBatchFinishes_data()
+{
+    QTest::addColumn<int>("batchFiles");
+    QTest::newRow("handed over full") << 2;
+    QTest::newRow("finished at the end") << 64;
+}
+
+void TestPictureStock::nameTakenWhileTheLastBatchFinishes()
+{
+    QFETCH(int, batchFiles);
+    tree->dir("base/Trip");
+    tree->file("src/a.jpg", Filing::content("a", 3000));
+    tree->file("src/b.jpg", Filing::content("b", 3000));
+    const QByteArray folder = stock.themeFolder("Trip");
+    FileCopy::CopyOptions options;
+    options.batchFiles = batchFiles;
+    options.onStep = [&](FileCopy::CopyOptions::Step step, const QByteArray &) {
+        if (step == FileCopy::CopyOptions::Step::Flushing)
+            tree->file("base/Trip/Trip002.jpg", "another program's");
+    };
+    stock.setCopyOptions(options);
+    const FileSync::Counts before = FileSync::counts();
+    const PictureStock::AddResult result = stock.add("Trip", 0, {"a.jpg", "b.jpg"});
+    const FileSync::Counts after = FileSync::counts();
+
+    QCOMPARE(result.files.at(1).outcome.kind, FileOutcome::Kind::Taken);
+    QCOMPARE(toNames(result.failures()), Names{"b.jpg"});
+    QVERIFY(result.report.ok());
+    QCOMPARE(TempTree::read(folder + "/MisCopy.txt"), QByteArray("b.jpg\r\n"));
+    QCOMPARE(TempTree::read(folder + "/Trip002.jpg"), QByteArray("another program's"));
+    QCOMPARE(folderNames(folder), (Names{"MisCopy.txt", "Trip001.jpg", "Trip002.jpg"}));
+    // The report written after the batch's flush is flushed after it.
+    QCOMPARE(after.fileSystems - before.fileSystems, std::int64_t(2));
 }
 
 // Before add() returns (the moment the window reports the end), the copies
