@@ -130,7 +130,8 @@ public:
     // disk takes these. At most one batch is finishing: the one handed over
     // before is waited for first, and its outcomes are returned (in the
     // order written; none when there was none). The outcomes of the copies
-    // handed over now come with the next finishInBackground() or finish().
+    // handed over now come with the next finishInBackground(),
+    // waitForBackground() or finish().
     std::vector<FileOutcome> finishInBackground(Names names = Names::FlushedWithNextBatch);
     // Waits for the batch finishing in the background, if any, and returns
     // its outcomes; the copies written since stay pending.
