@@ -11,6 +11,7 @@
 #include "platform/textreport.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 QByteArray PictureStock::themeFolder(const QByteArray &theme) const
@@ -106,20 +107,22 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
     FileCopy::removeLeftTemporaries(folder);
 
     // The copies are written unnamed and named a batch at a time, once their
-    // data is on the disk: the files of result.files from `waiting` on.
+    // data is on the disk: the files of result.files in `waiting`, oldest
+    // first. A full batch is flushed and named in the background while the
+    // next is written; its outcomes come back here, on this thread, with the
+    // next batch's hand-over or the last finish.
     FileCopy::Batch batch(m_copyOptions);
-    std::vector<size_t> waiting;
-    // A batch's names go to the disk with the next batch's data, the last
-    // batch's with the theme folder's flush.
-    auto finishBatch = [&](FileCopy::Batch::Names names) {
-        const std::vector<FileOutcome> outcomes = batch.finish(names);
-        for (size_t i = 0; i < outcomes.size() && i < waiting.size(); ++i) {
-            AddedFile &file = result.files[waiting[i]];
-            file.outcome = outcomes[i];
+    std::deque<size_t> waiting;
+    auto take = [&](const std::vector<FileOutcome> &outcomes) {
+        for (const FileOutcome &outcome : outcomes) {
+            if (waiting.empty())
+                break;
+            AddedFile &file = result.files[waiting.front()];
+            waiting.pop_front();
+            file.outcome = outcome;
             if (progress && progress->named && file.outcome.ok())
                 progress->named(file);
         }
-        waiting.clear();
     };
     for (const QByteArray &name : sourceNames) {
         if (progress && progress->stop.load()) {
@@ -148,12 +151,17 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         result.files.push_back(std::move(file));
         if (progress)
             ++progress->filesDone;
+        // A batch's names go to the disk with the next batch's data, the last
+        // batch's with the theme folder's flush.
         if (batch.full())
-            finishBatch(FileCopy::Batch::Names::FlushedWithNextBatch);
+            take(batch.finishInBackground(FileCopy::Batch::Names::FlushedWithNextBatch));
     }
 
-    // The report of the failures known so far goes to the disk with the last
-    // batch's flush; a name taken while the last batch waited rewrites it.
+    // The batch finishing in the background first: its failures belong in the
+    // report. The report of the failures known so far goes to the disk with
+    // the last batch's flush; a name taken while the last batch waited
+    // rewrites it.
+    take(batch.waitForBackground());
     std::vector<QByteArray> failures = result.failures();
     auto writeReport = [&] {
         result.report = StockOutcome::of(StockOutcome::Operation::WriteReport, result.report.path,
@@ -163,7 +171,7 @@ PictureStock::AddResult PictureStock::add(const QByteArray &theme, std::int64_t 
         writeReport();
     const bool copiesWaiting = batch.pending() > 0;
     // Also the names of a last batch that ended full in the loop.
-    finishBatch(FileCopy::Batch::Names::FlushedNow);
+    take(batch.finish(FileCopy::Batch::Names::FlushedNow));
     if (copiesWaiting) {
         if (result.failures().size() != failures.size()) {
             failures = result.failures();

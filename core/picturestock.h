@@ -101,11 +101,14 @@ public:
     // failed file keeps its serial: no later file takes its number. The names
     // of the files that could not be copied go to "MisCopy.txt" in the theme.
     // The copies are written unnamed and named in batches (about a second,
-    // 256 MiB or 64 files each; see FileCopy::Batch), each copy only once its
-    // data is on the disk; the names and the report are flushed to the disk
-    // before this returns. A stop names the copies written before it and
-    // drops the file being copied. Hidden temporaries that a killed Add of
-    // this machine left in the theme are removed first.
+    // 256 MiB or 256 files each; see FileCopy::Batch), each copy only once its
+    // data is on the disk; a full batch is flushed and named on a second
+    // thread while the next one is written (one batch at a time). The names
+    // and the report are flushed to the disk before this returns, and the
+    // outcomes and progress->named come on the thread that runs this. A stop
+    // waits for the batch being finished, names the copies written before
+    // it and drops the file being copied. Hidden temporaries that a killed
+    // Add of this machine left in the theme are removed first.
     AddResult add(const QByteArray &theme, std::int64_t lastSerial, const std::vector<QByteArray> &sourceNames,
                   AddProgress *progress = nullptr) const;
 

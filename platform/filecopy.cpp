@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -279,6 +281,25 @@ struct Copy
 
 } // namespace
 
+// A destination's folder, open: followed if it moves before the naming. The
+// copies of a batch written into one folder share it, and it stays open until
+// the last of them is named and the names are flushed.
+struct OpenFolder
+{
+    int fd = -1;
+    QByteArray path;
+    struct stat opened{};
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    ~OpenFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+using SharedFolder = std::shared_ptr<const OpenFolder>;
+
 // A copy written and waiting for its batch's flush: the open file, and the
 // name it is to get. An unnamed file gets it by linkat, a hidden temporary by
 // a move; a copy written in place has it already.
@@ -287,7 +308,7 @@ struct Pending
     enum class Kind { Unnamed, Temporary, InPlace };
     Kind kind;
     int fd;
-    int folderFd; // the destination's folder, followed if it moves before the naming
+    SharedFolder folder;
     QByteArray destination;
     QByteArray temporary; // the hidden temporary's path
     struct stat made;     // the file, to remove its name only while it is still this file
@@ -295,6 +316,11 @@ struct Pending
 };
 
 namespace {
+
+int folderFdOf(const Pending &pending)
+{
+    return pending.folder ? pending.folder->fd : -1;
+}
 
 void closePending(Pending &pending)
 {
@@ -306,12 +332,12 @@ void closePending(Pending &pending)
 // The path of a pending copy's name in its folder, or of its temporary.
 QByteArray destinationPath(const Pending &pending)
 {
-    return pathIn(pending.folderFd, folderOf(pending.destination), baseNameOf(pending.destination));
+    return pathIn(folderFdOf(pending), folderOf(pending.destination), baseNameOf(pending.destination));
 }
 
 QByteArray temporaryPath(const Pending &pending)
 {
-    return pathIn(pending.folderFd, folderOf(pending.temporary), baseNameOf(pending.temporary));
+    return pathIn(folderFdOf(pending), folderOf(pending.temporary), baseNameOf(pending.temporary));
 }
 
 // Drops a pending copy: an unnamed file vanishes once closed; a temporary
@@ -323,9 +349,7 @@ void dropPending(Pending &pending)
         ::unlink(temporaryPath(pending).constData());
     else if (pending.kind == Pending::Kind::InPlace)
         removeIfStill(destinationPath(pending), pending.made);
-    if (pending.folderFd >= 0)
-        ::close(pending.folderFd);
-    pending.folderFd = -1;
+    pending.folder.reset();
 }
 
 FileOutcome copyUnnamed(const Copy &copy, Descriptor &out, Pending *pending)
@@ -446,10 +470,33 @@ FileOutcome copyInPlace(const Copy &copy, Pending *pending)
 
 FileOutcome writeOneWay(const Copy &copy, int folderFd, Pending *pending);
 
+// The folder that holds destination, open: `last` when that is still the
+// folder of that path (the copies before into the same folder), else opened
+// now and kept in `last`. A theme moved meanwhile is not followed by the
+// copies begun after the move.
+SharedFolder openFolderOf(const QByteArray &destination, SharedFolder &last, int *error)
+{
+    const QByteArray path = folderOf(destination);
+    struct stat now;
+    if (last && last->path == path && ::stat(path.constData(), &now) == 0 && now.st_dev == last->opened.st_dev
+        && now.st_ino == last->opened.st_ino)
+        return last;
+    auto folder = std::make_shared<OpenFolder>();
+    folder->fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder->fd < 0 || ::fstat(folder->fd, &folder->opened) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    folder->path = path;
+    last = folder;
+    return last;
+}
+
 // Writes one copy into a pending file by the path the options and the file
 // system allow.
 FileOutcome writePending(const QByteArray &source, const QByteArray &destination, const CopyOptions &options,
-                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, Pending *pending)
+                         std::atomic<std::int64_t> *progress, const std::atomic<bool> *stop, SharedFolder &lastFolder,
+                         Pending *pending)
 {
     if (options.beforeCopy)
         options.beforeCopy(source, destination);
@@ -475,13 +522,14 @@ FileOutcome writePending(const QByteArray &source, const QByteArray &destination
     pending->destination = destination;
     // The folder stays open until the copy is named: a theme moved meanwhile
     // gets the copy where it went.
-    Descriptor folderFd(::open(folderOf(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() < 0)
-        return outcomeOf(errno);
-    const Copy copy{in.get(), folderFd.get(), sourceStat, destination, options, progress, stop};
-    const FileOutcome outcome = writeOneWay(copy, folderFd.get(), pending);
+    int error = 0;
+    SharedFolder folder = openFolderOf(destination, lastFolder, &error);
+    if (!folder)
+        return outcomeOf(error);
+    const Copy copy{in.get(), folder->fd, sourceStat, destination, options, progress, stop};
+    const FileOutcome outcome = writeOneWay(copy, folder->fd, pending);
     if (outcome.ok())
-        pending->folderFd = folderFd.release();
+        pending->folder = std::move(folder);
     return outcome;
 }
 
@@ -514,7 +562,7 @@ FileOutcome namePending(Pending &pending)
 {
     int error = 0;
     if (pending.kind == Pending::Kind::Unnamed) {
-        error = nameUnnamed(pending.fd, pending.folderFd, baseNameOf(pending.destination));
+        error = nameUnnamed(pending.fd, folderFdOf(pending), baseNameOf(pending.destination));
     } else if (pending.kind == Pending::Kind::Temporary) {
         const FileOutcome moved = FileOps::moveNoReplace(temporaryPath(pending), destinationPath(pending));
         if (!moved.ok()) {
@@ -538,14 +586,24 @@ struct Batch::State
     std::vector<Pending> pending;
     std::int64_t bytes = 0;
     std::chrono::steady_clock::time_point began;
-    // The folders that hold names given and not yet flushed, open.
-    std::vector<std::pair<QByteArray, int>> unflushed;
+    // The folder the last copy was written into, for the next one.
+    SharedFolder lastFolder;
+    // The folders that hold names given and not yet flushed, open. Touched by
+    // the finishing in flight while there is one, else by the batch's owner.
+    std::vector<SharedFolder> unflushed;
+    // The copies being finished on the second thread (left to it until it is
+    // waited for), and their outcomes to come; at most one such batch.
+    std::vector<Pending> handedOver;
+    std::future<std::vector<FileOutcome>> inFlight;
 
     void step(CopyOptions::Step kind, const QByteArray &path) const
     {
         if (options.onStep)
             options.onStep(kind, path);
     }
+    void flushNames();
+    std::vector<FileOutcome> finishCopies(std::vector<Pending> &batch, Names names);
+    std::vector<FileOutcome> waitForInFlight();
 };
 
 Batch::Batch(CopyOptions options) : m(std::make_unique<State>())
@@ -555,19 +613,25 @@ Batch::Batch(CopyOptions options) : m(std::make_unique<State>())
 
 Batch::~Batch()
 {
+    // Copies handed over are past the point of dropping: their finishing is
+    // waited for, and they get their names.
+    try {
+        m->waitForInFlight();
+    } catch (...) {
+        // Out of memory on the way: what was named stays named.
+    }
     for (Pending &pending : m->pending)
         dropPending(pending);
-    flushNames();
+    m->flushNames();
 }
 
-void Batch::flushNames()
+void Batch::State::flushNames()
 {
-    for (const auto &[path, fd] : m->unflushed) {
-        FileSync::flushFolderOf(fd);
-        ::close(fd);
-        m->step(CopyOptions::Step::FolderFlushed, path);
+    for (const SharedFolder &folder : unflushed) {
+        FileSync::flushFolderOf(folder->fd);
+        step(CopyOptions::Step::FolderFlushed, folder->path);
     }
-    m->unflushed.clear();
+    unflushed.clear();
 }
 
 int Batch::pending() const
@@ -588,8 +652,8 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
 {
     if (m->pending.empty())
         m->began = std::chrono::steady_clock::now();
-    Pending pending{Pending::Kind::Unnamed, -1, -1, {}, {}, {}, 0};
-    const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, &pending);
+    Pending pending{Pending::Kind::Unnamed, -1, nullptr, {}, {}, {}, 0};
+    const FileOutcome outcome = writePending(source, destination, m->options, progress, stop, m->lastFolder, &pending);
     if (outcome.ok()) {
         m->bytes += pending.copied;
         m->pending.push_back(std::move(pending));
@@ -597,11 +661,57 @@ FileOutcome Batch::write(const QByteArray &source, const QByteArray &destination
     return outcome;
 }
 
+std::vector<FileOutcome> Batch::State::waitForInFlight()
+{
+    if (!inFlight.valid())
+        return {};
+    std::vector<FileOutcome> outcomes = inFlight.get();
+    handedOver.clear();
+    return outcomes;
+}
+
+std::vector<FileOutcome> Batch::finishInBackground(Names names)
+{
+    std::vector<FileOutcome> outcomes = m->waitForInFlight();
+    if (m->pending.empty())
+        return outcomes;
+    m->handedOver.swap(m->pending);
+    m->bytes = 0;
+    // A thread of its own (std::async) rather than the program's thread
+    // pools: the finishing is one blocking flush and the namings after it,
+    // started and waited for by this batch alone, and the Add that owns the
+    // batch already runs on a pool thread that waits for it.
+    try {
+        m->inFlight = std::async(std::launch::async, [state = m.get(), names] {
+            return state->finishCopies(state->handedOver, names);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: finished here, as finish() would.
+        std::vector<FileOutcome> finished = m->finishCopies(m->handedOver, names);
+        m->handedOver.clear();
+        outcomes.insert(outcomes.end(), finished.begin(), finished.end());
+    }
+    return outcomes;
+}
+
+std::vector<FileOutcome> Batch::waitForBackground()
+{
+    return m->waitForInFlight();
+}
+
 std::vector<FileOutcome> Batch::finish(Names names)
 {
+    std::vector<FileOutcome> outcomes = m->waitForInFlight();
     std::vector<Pending> batch;
     batch.swap(m->pending);
     m->bytes = 0;
+    std::vector<FileOutcome> finished = m->finishCopies(batch, names);
+    outcomes.insert(outcomes.end(), finished.begin(), finished.end());
+    return outcomes;
+}
+
+std::vector<FileOutcome> Batch::State::finishCopies(std::vector<Pending> &batch, Names names)
+{
     std::vector<FileOutcome> outcomes;
     if (batch.empty()) {
         if (names == Names::FlushedNow)
@@ -611,21 +721,24 @@ std::vector<FileOutcome> Batch::finish(Names names)
     const QByteArray folder = folderOf(batch.front().destination);
 
     // The data first, all of it, before any name.
-    m->step(CopyOptions::Step::Flushing, folder);
+    step(CopyOptions::Step::Flushing, folder);
     FileOutcome flushed = FileOutcome::done();
-    if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
+    if (options.flushError) {
+        if (const int error = options.flushError())
+            flushed = FileOutcome::failed(error);
+    }
+    if (!flushed.ok()) {
+        // The disk refused the data: no name for any copy of the batch.
+    } else if (FileSync::fileSystemFlushReachesDisk(batch.front().fd)) {
         flushed = FileSync::flushFileSystemOf(batch.front().fd);
         // The names the batch before gave on this file system went to the
         // disk with it.
         struct stat flushedOn, held;
         if (flushed.ok() && ::fstat(batch.front().fd, &flushedOn) == 0) {
-            auto covered = [&](const std::pair<QByteArray, int> &unflushed) {
-                if (::fstat(unflushed.second, &held) != 0 || held.st_dev != flushedOn.st_dev)
-                    return false;
-                ::close(unflushed.second);
-                return true;
+            auto covered = [&](const SharedFolder &unflushedFolder) {
+                return ::fstat(unflushedFolder->fd, &held) == 0 && held.st_dev == flushedOn.st_dev;
             };
-            m->unflushed.erase(std::remove_if(m->unflushed.begin(), m->unflushed.end(), covered), m->unflushed.end());
+            unflushed.erase(std::remove_if(unflushed.begin(), unflushed.end(), covered), unflushed.end());
         }
     } else {
         std::vector<int> fds;
@@ -634,10 +747,9 @@ std::vector<FileOutcome> Batch::finish(Names names)
         flushed = FileSync::flushFiles(fds);
         flushNames();
     }
-    m->step(CopyOptions::Step::Flushed, folder);
+    step(CopyOptions::Step::Flushed, folder);
 
     // Then the names, in the order written.
-    std::vector<std::pair<QByteArray, int>> &folders = m->unflushed;
     for (Pending &pending : batch) {
         if (!flushed.ok()) {
             dropPending(pending);
@@ -646,7 +758,7 @@ std::vector<FileOutcome> Batch::finish(Names names)
         }
         FileOutcome outcome = namePending(pending);
         if (outcome.ok()) {
-            m->step(CopyOptions::Step::Named, pending.destination);
+            step(CopyOptions::Step::Named, pending.destination);
             const int closed = ::close(pending.fd) == 0 ? 0 : errno;
             pending.fd = -1;
             // A network file system may report a failed write only at close.
@@ -656,16 +768,12 @@ std::vector<FileOutcome> Batch::finish(Names names)
                 outcome = outcomeOf(closed);
             }
         }
-        const QByteArray folderPath = folderOf(pending.destination);
         if (outcome.ok()
-            && std::none_of(folders.begin(), folders.end(), [&](const auto &f) { return f.first == folderPath; })) {
-            folders.emplace_back(folderPath, pending.folderFd);
-            pending.folderFd = -1;
-        }
+            && std::none_of(unflushed.begin(), unflushed.end(),
+                            [&](const SharedFolder &f) { return f == pending.folder; }))
+            unflushed.push_back(pending.folder);
         closePending(pending);
-        if (pending.folderFd >= 0)
-            ::close(pending.folderFd);
-        pending.folderFd = -1;
+        pending.folder.reset();
         outcomes.push_back(outcome);
     }
     // Then the names on the disk, now or with the next batch.

@@ -61,10 +61,14 @@ struct CopyOptions
     // A batch ends once it has run this long since its first copy began, or
     // holds this many bytes or this many copies, whichever comes first: its
     // copies are then flushed and named, so the names keep coming during a
-    // long Add.
+    // long Add. Each flush of the file system costs a few milliseconds
+    // however little it carries: with small files, batches of 64 made the
+    // flushes on the second thread slower than the writing they were to
+    // hide. A batch holds one open file for each copy; two batches (one
+    // written, one finishing) stay well within the usual 1024 descriptors.
     std::chrono::milliseconds batchTime{1000};
     std::int64_t batchBytes = std::int64_t(256) << 20;
-    int batchFiles = 64;
+    int batchFiles = 256;
 
     // The steps of finishing a batch, in their order: the data about to be
     // flushed and flushed (once for the batch), each copy named (before its
@@ -72,17 +76,24 @@ struct CopyOptions
     enum class Step { Flushing, Flushed, Named, FolderFlushed };
     // Called at each step with the copy's destination (Named) or the folder
     // (the others): shows tests the order and stands for a kill at that moment.
+    // For a batch finished in the background it is called on that thread.
     std::function<void(Step step, const QByteArray &path)> onStep;
+    // Called as a batch's data is to be flushed; an errno it returns (not 0)
+    // stands for a disk that failed that flush (EIO).
+    std::function<int()> flushError;
 };
 
 // Copies written and not yet named, named together once their data is on the
-// disk. Not for use from more than one thread at a time.
+// disk. Not for use from more than one thread at a time; it may finish one
+// batch on a thread of its own (finishInBackground) while the next is
+// written.
 class Batch
 {
 public:
     explicit Batch(CopyOptions options = {});
     // Copies not finished are dropped: their unnamed files vanish, hidden
-    // temporaries are removed. Names not flushed yet are flushed.
+    // temporaries are removed. Copies finishing in the background are waited
+    // for and keep their names. Names not flushed yet are flushed.
     ~Batch();
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
@@ -92,7 +103,7 @@ public:
     // outcomes as copyNew, with nothing of this copy left anywhere.
     FileOutcome write(const QByteArray &source, const QByteArray &destination,
                       std::atomic<std::int64_t> *progress = nullptr, const std::atomic<bool> *stop = nullptr);
-    // Copies written and not yet finished.
+    // Copies written and neither finished nor handed to the background.
     int pending() const;
     // The batch has run long enough or holds enough: time to finish it.
     bool full() const;
@@ -111,12 +122,22 @@ public:
     // Returns each copy's outcome in that order: Taken when its name was
     // taken since it was written, Failed when its data could not be flushed
     // (it gets no name). The batch is empty again afterwards.
+    // Copies still finishing in the background are waited for first, and
+    // their outcomes come before those of the copies finished here.
     std::vector<FileOutcome> finish(Names names = Names::FlushedNow);
+    // The same flush and naming as finish(), of the copies written so far,
+    // but on a second thread, so that the next copies are written while the
+    // disk takes these. At most one batch is finishing: the one handed over
+    // before is waited for first, and its outcomes are returned (in the
+    // order written; none when there was none). The outcomes of the copies
+    // handed over now come with the next finishInBackground(),
+    // waitForBackground() or finish().
+    std::vector<FileOutcome> finishInBackground(Names names = Names::FlushedWithNextBatch);
+    // Waits for the batch finishing in the background, if any, and returns
+    // its outcomes; the copies written since stay pending.
+    std::vector<FileOutcome> waitForBackground();
 
 private:
-    // Flushes the folders that hold names not flushed yet.
-    void flushNames();
-
     struct State;
     std::unique_ptr<State> m;
 };

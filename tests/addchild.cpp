@@ -16,14 +16,23 @@
 // Writes "ready" on standard output once the Add begins, and the number of
 // files copied at its end. Before it kills itself it writes
 // "kill <copies begun> <bytes of the current file written> <its size>".
+//
+// A step of a batch finished in the background comes on another thread
+// while the Add goes on writing: that thread stops there, and the Add's own
+// thread kills the process at its next copy or piece of data (or, when it is
+// waiting for that batch, the stopped thread does after a while), so that
+// the copies begun are the ones the kill finds.
 #include "core/picturestock.h"
 
 #include <QList>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -31,12 +40,17 @@
 
 namespace {
 
-int begun = 0;
-std::int64_t current = 0, currentSize = 0;
+std::atomic<int> begun{0};
+std::atomic<std::int64_t> current{0}, currentSize{0};
+// A kill asked for by a step on the background thread.
+std::atomic<bool> killWanted{false};
+std::mutex killing;
 
 [[noreturn]] void killSelf()
 {
-    std::printf("kill %d %lld %lld\n", begun, static_cast<long long>(current), static_cast<long long>(currentSize));
+    killing.lock(); // for good: one kill, whichever thread comes first
+    std::printf("kill %d %lld %lld\n", begun.load(), static_cast<long long>(current.load()),
+                static_cast<long long>(currentSize.load()));
     std::fflush(stdout);
     ::kill(::getpid(), SIGKILL);
     for (;;)
@@ -78,6 +92,8 @@ int main(int argc, char **argv)
     // The bytes of the files before the one being copied, and of that one.
     std::int64_t before = 0;
     options.beforeCopy = [&](const QByteArray &source, const QByteArray &) {
+        if (killWanted)
+            killSelf();
         ++begun;
         before += current;
         current = 0;
@@ -85,12 +101,15 @@ int main(int argc, char **argv)
         currentSize = ::stat(source.constData(), &st) == 0 ? st.st_size : -1;
     };
     options.afterChunk = [&](std::int64_t written) {
+        if (killWanted)
+            killSelf();
         current = written;
         if (killAfter >= 0 && before + current >= killAfter)
             killSelf();
     };
     using Step = FileCopy::CopyOptions::Step;
-    int seen = 0;
+    std::atomic<int> seen{0};
+    const std::thread::id addThread = std::this_thread::get_id();
     options.onStep = [&](Step step, const QByteArray &) {
         const char *name = step == Step::Flushing ? "flushing"
             : step == Step::Flushed               ? "flushed"
@@ -98,9 +117,15 @@ int main(int argc, char **argv)
                                                   : "folder";
         const bool flushStarts = step == Step::Flushing && stepName == "flush";
         if ((stepName == name || flushStarts) && ++seen == stepTime) {
-            if (!flushStarts)
+            if (flushStarts) {
+                std::thread(killSelf).detach();
+            } else if (std::this_thread::get_id() == addThread) {
                 killSelf();
-            std::thread(killSelf).detach();
+            } else {
+                killWanted = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                killSelf();
+            }
         }
     };
     stock.setCopyOptions(options);

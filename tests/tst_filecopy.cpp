@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -59,6 +61,14 @@ QList<QByteArray> namesIn(const QByteArray &folder)
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The same without the hidden names (temporaries).
+QList<QByteArray> visibleNamesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names = namesIn(folder);
+    names.removeIf([](const QByteArray &name) { return name.startsWith('.'); });
     return names;
 }
 
@@ -142,6 +152,13 @@ private slots:
     void namesFlushedWithTheNextBatch();
     void batchDroppedUnfinished_data();
     void batchDroppedUnfinished();
+    void batchFinishedInTheBackground_data();
+    void batchFinishedInTheBackground();
+    void backgroundFlushFailure();
+    void batchEndedWhileOneFinishes_data();
+    void batchEndedWhileOneFinishes();
+    void folderMovedWithinABatch_data();
+    void folderMovedWithinABatch();
     void sourceRatePacesTheCopy();
     void plainFileSize();
     void temporaryNames_data();
@@ -556,7 +573,7 @@ void TestFileCopy::batchEnds_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<int>("milliseconds");
     QTest::addColumn<int>("fullAfter"); // copies of 1000 bytes
-    QTest::newRow("the program's limits") << 64 << qint64(256) * 1024 * 1024 << 1000 << 64;
+    QTest::newRow("the program's limits") << 256 << qint64(256) * 1024 * 1024 << 1000 << 256;
     QTest::newRow("by bytes before copies") << 3 << qint64(1) << 60000 << 1;
     QTest::newRow("by copies") << 3 << qint64(1) * 1024 * 1024 << 60000 << 3;
     QTest::newRow("by bytes") << 64 << qint64(2500) << 60000 << 3;
@@ -649,6 +666,193 @@ void TestFileCopy::batchDroppedUnfinished()
         QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
     }
     QCOMPARE(namesIn(tree.at("theme")), QList<QByteArray>{});
+}
+
+// A batch finished in the background while the next is written: its data
+// flushed before any of its names, on a thread other than the writer's; none
+// of its names shows while it waits for the disk, though the next copies are
+// written meanwhile; the next batch's flush comes after its last name, and
+// covers those names (no folder flush between); the outcomes come back in
+// the order written, from the next hand-over and the last finish.
+void TestFileCopy::batchFinishedInTheBackground_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::batchFinishedInTheBackground()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    tree.dir("theme");
+    QList<QByteArray> sources, destinations;
+    for (int i = 1; i <= 4; ++i) {
+        sources << tree.file("src/IMG_" + QByteArray::number(i) + ".JPG", randomBytes(50000 + i));
+        destinations << tree.at("theme/Trip00" + QByteArray::number(i) + ".JPG");
+    }
+    using Step = FileCopy::CopyOptions::Step;
+    FileCopy::CopyOptions options = optionsFor(where);
+    std::mutex mutex;
+    QList<QByteArray> steps;
+    QList<QList<QByteArray>> seenAtFlush;
+    QList<bool> onWriterThread;
+    const std::thread::id writer = std::this_thread::get_id();
+    // The first flush waits until the test has written the next batch.
+    std::promise<void> nextWritten;
+    std::future<void> released = nextWritten.get_future();
+    options.onStep = [&](Step step, const QByteArray &path) {
+        if (step == Step::Flushing) {
+            const QList<QByteArray> visible = visibleNamesIn(tree.at("theme"));
+            std::lock_guard<std::mutex> lock(mutex);
+            seenAtFlush << visible;
+        }
+        if (step == Step::Flushing && released.valid())
+            released.wait_for(std::chrono::seconds(10));
+        std::lock_guard<std::mutex> lock(mutex);
+        onWriterThread << (std::this_thread::get_id() == writer);
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        steps << (step == Step::Flushing ? "flushing"
+                  : step == Step::Flushed ? "flushed"
+                  : step == Step::Named   ? "named " + name
+                                          : "folder " + name);
+    };
+    FileCopy::Batch batch(options);
+    QCOMPARE(batch.write(sources[0], destinations[0]).kind, Result::Done);
+    QCOMPARE(batch.write(sources[1], destinations[1]).kind, Result::Done);
+    QVERIFY(batch.finishInBackground().empty()); // nothing finished before
+    QCOMPARE(batch.pending(), 0);
+    QCOMPARE(batch.write(sources[2], destinations[2]).kind, Result::Done);
+    QCOMPARE(batch.write(sources[3], destinations[3]).kind, Result::Done);
+    QCOMPARE(batch.pending(), 2);
+    // The first batch still waits for its flush: none of the four is named.
+    QCOMPARE(visibleNamesIn(tree.at("theme")), where == Path::InPlace
+                 ? (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"})
+                 : QList<QByteArray>{});
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        QCOMPARE(steps, QList<QByteArray>{});
+    }
+    nextWritten.set_value();
+
+    const std::vector<FileOutcome> first = batch.finishInBackground();
+    QCOMPARE(first.size(), size_t(2));
+    for (const FileOutcome &outcome : first)
+        QCOMPARE(outcome.kind, Result::Done);
+    QVERIFY(exists(destinations[0]) && exists(destinations[1]));
+    const std::vector<FileOutcome> second = batch.finish();
+    QCOMPARE(second.size(), size_t(2));
+    for (const FileOutcome &outcome : second)
+        QCOMPARE(outcome.kind, Result::Done);
+    QCOMPARE(batch.pending(), 0);
+
+    QCOMPARE(steps, (QList<QByteArray>{"flushing", "flushed", "named Trip001.JPG", "named Trip002.JPG", "flushing",
+                                       "flushed", "named Trip003.JPG", "named Trip004.JPG", "folder theme"}));
+    // Both batches finished away from the writer, the folder's last flush
+    // by finish() on the writer's thread.
+    QCOMPARE(onWriterThread, (QList<bool>{false, false, false, false, false, false, false, false, true}));
+    if (where != Path::InPlace) {
+        QCOMPARE(seenAtFlush.value(0), QList<QByteArray>{});
+        QCOMPARE(seenAtFlush.value(1), (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG"}));
+    }
+    for (int i = 0; i < sources.size(); ++i)
+        QCOMPARE(TempTree::read(destinations[i]), TempTree::read(sources[i]));
+    QCOMPARE(namesIn(tree.at("theme")),
+             (QList<QByteArray>{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"}));
+}
+
+// A flush that fails in the background fails each copy of its batch, as the
+// next hand-over returns them: none of them gets a name or leaves a file;
+// the batch after it is flushed and named as usual.
+void TestFileCopy::backgroundFlushFailure()
+{
+    TempTree tree;
+    tree.dir("theme");
+    const QByteArray source = tree.file("src/IMG.JPG", randomBytes(20000));
+    FileCopy::CopyOptions options = optionsFor(Path::HiddenTemporary);
+    std::atomic<int> flushes{0};
+    options.flushError = [&] { return ++flushes == 1 ? EIO : 0; };
+    FileCopy::Batch batch(options);
+    QCOMPARE(batch.write(source, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+    QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+    QVERIFY(batch.finishInBackground().empty());
+    QCOMPARE(batch.write(source, tree.at("theme/Trip003.JPG")).kind, Result::Done);
+    const std::vector<FileOutcome> failed = batch.finishInBackground();
+    QCOMPARE(failed.size(), size_t(2));
+    for (const FileOutcome &outcome : failed) {
+        QCOMPARE(outcome.kind, Result::Failed);
+        QCOMPARE(outcome.systemError, EIO);
+    }
+    const std::vector<FileOutcome> last = batch.finish();
+    QCOMPARE(last.size(), size_t(1));
+    QCOMPARE(last.front().kind, Result::Done);
+    QCOMPARE(flushes.load(), 2);
+    QCOMPARE(namesIn(tree.at("theme")), QList<QByteArray>{"Trip003.JPG"});
+}
+
+// A batch that ends (the Add ended by an exception) while one of its batches
+// is finishing waits for it: those copies keep their names; the copies
+// written after it are dropped without a trace.
+void TestFileCopy::batchEndedWhileOneFinishes_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::batchEndedWhileOneFinishes()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    const QByteArray source = tree.file("src/IMG.JPG", randomBytes(30000));
+    tree.dir("theme");
+    FileCopy::CopyOptions options = optionsFor(where);
+    // The flush waits a moment, so that the end comes while it runs.
+    options.onStep = [](FileCopy::CopyOptions::Step step, const QByteArray &) {
+        if (step == FileCopy::CopyOptions::Step::Flushing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    {
+        FileCopy::Batch batch(options);
+        QCOMPARE(batch.write(source, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+        QVERIFY(batch.finishInBackground().empty());
+        QCOMPARE(batch.write(source, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+    }
+    QCOMPARE(namesIn(tree.at("theme")), QList<QByteArray>{"Trip001.JPG"});
+    QCOMPARE(TempTree::read(tree.at("theme/Trip001.JPG")), TempTree::read(source));
+}
+
+// The theme folder moved away while a batch is written, and a new folder made
+// under its name: the copy written before the move is named where the folder
+// went; the copy begun after it goes into the folder that now has the name.
+void TestFileCopy::folderMovedWithinABatch_data()
+{
+    QTest::addColumn<Path>("where");
+    for (const Path where : EveryPath)
+        QTest::newRow(pathName(where)) << where;
+}
+
+void TestFileCopy::folderMovedWithinABatch()
+{
+    QFETCH(Path, where);
+    TempTree tree;
+    const QByteArray first = tree.file("src/IMG_1.JPG", randomBytes(7000));
+    const QByteArray second = tree.file("src/IMG_2.JPG", randomBytes(9000));
+    tree.dir("theme");
+    FileCopy::Batch batch(optionsFor(where));
+    QCOMPARE(batch.write(first, tree.at("theme/Trip001.JPG")).kind, Result::Done);
+    QCOMPARE(::rename(tree.at("theme").constData(), tree.at("moved").constData()), 0);
+    QCOMPARE(batch.write(second, tree.at("theme/Trip002.JPG")).kind, Result::Failed);
+    tree.dir("theme");
+    QCOMPARE(batch.write(second, tree.at("theme/Trip002.JPG")).kind, Result::Done);
+    const std::vector<FileOutcome> outcomes = batch.finish();
+    QCOMPARE(outcomes.size(), size_t(2));
+    QCOMPARE(outcomes[0].kind, Result::Done);
+    QCOMPARE(outcomes[1].kind, Result::Done);
+    QCOMPARE(visibleNamesIn(tree.at("moved")), QList<QByteArray>{"Trip001.JPG"});
+    QCOMPARE(visibleNamesIn(tree.at("theme")), QList<QByteArray>{"Trip002.JPG"});
+    QCOMPARE(TempTree::read(tree.at("moved/Trip001.JPG")), TempTree::read(first));
+    QCOMPARE(TempTree::read(tree.at("theme/Trip002.JPG")), TempTree::read(second));
 }
 
 // The slow source of the benchmarks and tests keeps to its rate.

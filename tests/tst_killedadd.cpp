@@ -157,46 +157,55 @@ void TestKilledAdd::killed_data()
     QTest::addColumn<QByteArray>("killStep");   // the child kills itself at that step; "-": not at a step
     QTest::addColumn<int>("killAfterMs");       // when the test kills it; -1: never
     QTest::addColumn<int>("batchFiles");        // copies in a batch
-    QTest::addColumn<int>("copiesMade");        // the copies named before the kill; -1: any
+    // The copies the kill may find named: those of the batches finished
+    // before it, and of the batch finishing in the background while the next
+    // is written, if it got there; empty: any.
+    QTest::addColumn<QList<int>>("copiesMade");
 
     const QByteArray none("-");
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> moment(10, 600);
     for (const char *path : {"best", "hidden"}) {
         const QByteArray p(path);
-        QTest::addRow("%s: in the first file", path) << p << QByteArray("readwrite") << qint64(1 << 20) << none << -1 << 64 << 0;
+        QTest::addRow("%s: in the first file", path) << p << QByteArray("readwrite") << qint64(1 << 20) << none << -1 << 64 << QList<int>{0};
         // All its data written, not yet named.
         QTest::addRow("%s: the first file whole, before its name", path)
-            << p << QByteArray("kernel") << qint64(Sizes[0]) << none << -1 << 64 << 0;
+            << p << QByteArray("kernel") << qint64(Sizes[0]) << none << -1 << 64 << QList<int>{0};
         QTest::addRow("%s: in the third file, one batch", path)
-            << p << QByteArray("readwrite") << qint64(bytesBefore(2) + 500000) << none << -1 << 64 << 0;
+            << p << QByteArray("readwrite") << qint64(bytesBefore(2) + 500000) << none << -1 << 64 << QList<int>{0};
         QTest::addRow("%s: in the third file, batches of two", path)
-            << p << QByteArray("readwrite") << qint64(bytesBefore(2) + 500000) << none << -1 << 2 << 2;
+            << p << QByteArray("readwrite") << qint64(bytesBefore(2) + 500000) << none << -1 << 2 << QList<int>{0, 2};
         // In the kernel's copy, part-way through the fifth file.
         QTest::addRow("%s: in the fifth file, batches of two", path)
-            << p << QByteArray("kernel") << qint64(bytesBefore(4) + 1) << none << -1 << 2 << 4;
+            << p << QByteArray("kernel") << qint64(bytesBefore(4) + 1) << none << -1 << 2 << QList<int>{2, 4};
         QTest::addRow("%s: every file's data written", path)
-            << p << QByteArray("kernel") << qint64(bytesBefore(5)) << none << -1 << 64 << 0;
-        QTest::addRow("%s: as the flush begins", path) << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:1") << -1 << 64 << 0;
-        QTest::addRow("%s: during the flush", path) << p << QByteArray("kernel") << qint64(-1) << QByteArray("flush:1") << -1 << 64 << -1;
+            << p << QByteArray("kernel") << qint64(bytesBefore(5)) << none << -1 << 64 << QList<int>{0};
+        QTest::addRow("%s: as the flush begins", path) << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:1") << -1 << 64 << QList<int>{0};
+        QTest::addRow("%s: during the flush", path) << p << QByteArray("kernel") << qint64(-1) << QByteArray("flush:1") << -1 << 64 << QList<int>{};
         QTest::addRow("%s: the data flushed, no name given", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushed:1") << -1 << 64 << 0;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushed:1") << -1 << 64 << QList<int>{0};
         QTest::addRow("%s: between the first name and its close", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:1") << -1 << 64 << 1;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:1") << -1 << 64 << QList<int>{1};
         QTest::addRow("%s: between the fourth name and its close", path)
-            << p << QByteArray("readwrite") << qint64(-1) << QByteArray("named:4") << -1 << 64 << 4;
+            << p << QByteArray("readwrite") << qint64(-1) << QByteArray("named:4") << -1 << 64 << QList<int>{4};
         QTest::addRow("%s: every name given, the folder not flushed", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:5") << -1 << 64 << 5;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:5") << -1 << 64 << QList<int>{5};
+        // The first batch finished in the background while the third file
+        // is written.
+        QTest::addRow("%s: as the first batch's flush begins, batches of two", path)
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:1") << -1 << 2 << QList<int>{0};
+        QTest::addRow("%s: the first batch named, batches of two", path)
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:2") << -1 << 2 << QList<int>{2};
         QTest::addRow("%s: as the second batch's flush begins", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:2") << -1 << 2 << 2;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("flushing:2") << -1 << 2 << QList<int>{2};
         QTest::addRow("%s: the second batch named", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:4") << -1 << 2 << 4;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("named:4") << -1 << 2 << QList<int>{4};
         QTest::addRow("%s: every batch named, the folder flushed", path)
-            << p << QByteArray("kernel") << qint64(-1) << QByteArray("folder:1") << -1 << 2 << 5;
+            << p << QByteArray("kernel") << qint64(-1) << QByteArray("folder:1") << -1 << 2 << QList<int>{5};
         for (int round = 1; round <= 3; ++round) {
             const int ms = moment(random);
             QTest::addRow("%s: at a random moment, %d ms", path, ms)
-                << p << QByteArray("readwrite") << qint64(-1) << none << ms << (round == 1 ? 64 : 2) << -1;
+                << p << QByteArray("readwrite") << qint64(-1) << none << ms << (round == 1 ? 64 : 2) << QList<int>{};
         }
     }
 }
@@ -209,7 +218,7 @@ void TestKilledAdd::killed()
     QFETCH(QByteArray, killStep);
     QFETCH(int, killAfterMs);
     QFETCH(int, batchFiles);
-    QFETCH(int, copiesMade);
+    QFETCH(QList<int>, copiesMade);
     const QByteArray folder = tree->at("base/Trip");
 
     // A random kill finds the Add copying: the source gives 12 MiB a second,
@@ -266,8 +275,8 @@ void TestKilledAdd::killed()
     }
     QVERIFY(!visible.contains("MisCopy.txt"));
     QCOMPARE(visible.size(), 2 + made);
-    if (copiesMade >= 0)
-        QCOMPARE(made, copiesMade);
+    if (!copiesMade.isEmpty())
+        QVERIFY2(copiesMade.contains(made), QByteArray::number(made).constData());
     // Whole batches only, unless the kill came while a batch was named.
     if (!killStep.startsWith("named") && !killStep.startsWith("flush:"))
         QVERIFY2(made % batchFiles == 0 || made == int(Sources.size()), QByteArray::number(made).constData());

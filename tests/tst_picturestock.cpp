@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <dirent.h>
@@ -83,6 +86,11 @@ private slots:
     void namesEachBatchAfterItsFlush();
     void stopWithinALargeFile_data();
     void stopWithinALargeFile();
+    void stopWhileABatchFinishes();
+    void failedFlushFailsItsBatch_data();
+    void failedFlushFailsItsBatch();
+    void nameTakenWhileTheLastBatchFinishes_data();
+    void nameTakenWhileTheLastBatchFinishes();
     void flushesBeforeTheEnd_data();
     void flushesBeforeTheEnd();
     void removesLeftTemporaries();
@@ -370,6 +378,163 @@ void TestPictureStock::stopWithinALargeFile()
     QCOMPARE(TempTree::read(stock.themeFolder("Trip") + "/Trip001.jpg"), Filing::content("a", 1000));
 }
 
+// A stop that comes while a full batch is still being flushed in the
+// background: the Add waits for that batch, which gets its names, names the
+// copy written after it, and drops the one being copied. Each copy is told
+// as named on the Add's own thread, in order, though its batch was named on
+// another.
+void TestPictureStock::stopWhileABatchFinishes()
+{
+    std::vector<QByteArray> sources;
+    for (int i = 1; i <= 5; ++i) {
+        sources.push_back("IMG_" + QByteArray::number(i) + ".JPG");
+        tree->file("src/" + sources.back(), Filing::content(sources.back(), 300000));
+    }
+    tree->dir("base/Trip");
+    const QByteArray folder = stock.themeFolder("Trip");
+    PictureStock::AddProgress progress;
+    FileCopy::CopyOptions options;
+    options.batchFiles = 2;
+    options.kernelCopy = false; // pieces of 128 KiB: a stop within a file
+    std::atomic<int> started{0};
+    options.beforeCopy = [&](const QByteArray &, const QByteArray &) { ++started; };
+    // The first batch's flush waits for the stop, which comes in the fourth
+    // file while that batch is still unnamed.
+    std::promise<void> stopped;
+    std::future<void> stopCame = stopped.get_future();
+    Names namedAtStop{"-"};
+    options.afterChunk = [&](std::int64_t) {
+        if (started == 4 && !progress.stop) {
+            namedAtStop = folderNames(folder);
+            progress.stop = true;
+            stopped.set_value();
+        }
+    };
+    std::atomic<int> flushes{0};
+    std::atomic<bool> namedElsewhere{false};
+    const std::thread::id addThread = std::this_thread::get_id();
+    options.onStep = [&](FileCopy::CopyOptions::Step step, const QByteArray &) {
+        if (step == FileCopy::CopyOptions::Step::Flushing && ++flushes == 1)
+            stopCame.wait_for(std::chrono::seconds(10));
+        if (step == FileCopy::CopyOptions::Step::Named && std::this_thread::get_id() != addThread)
+            namedElsewhere = true;
+    };
+    QList<QByteArray> told;
+    bool toldElsewhere = false;
+    progress.named = [&](const PictureStock::AddedFile &file) {
+        toldElsewhere = toldElsewhere || std::this_thread::get_id() != addThread;
+        QVERIFY(QFile::exists(QFile::decodeName(folder + "/" + file.copiedAs)));
+        told << file.source + " as " + file.copiedAs;
+    };
+    stock.setCopyOptions(options);
+    const PictureStock::AddResult result = stock.add("Trip", 0, sources, &progress);
+
+    QCOMPARE(namedAtStop, Names{});
+    QVERIFY(namedElsewhere);
+    QVERIFY(!toldElsewhere);
+    QCOMPARE(told, (QList<QByteArray>{"IMG_1.JPG as Trip001.JPG", "IMG_2.JPG as Trip002.JPG",
+                                      "IMG_3.JPG as Trip003.JPG"}));
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.files.size(), size_t(4));
+    QCOMPARE(result.files[3].outcome.kind, FileOutcome::Kind::Stopped);
+    QCOMPARE(result.copiedCount(), 3);
+    QVERIFY(result.failures().empty());
+    QCOMPARE(folderNames(folder), (Names{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(TempTree::read(folder + "/" + result.files[size_t(i)].copiedAs),
+                 Filing::content(sources[size_t(i)], 300000));
+}
+
+// A batch whose flush fails: its copies are failures (named in the report,
+// their serials kept, no file left), whether the flush was the background's
+// or the last one's; the other batches' copies are named and told.
+void TestPictureStock::failedFlushFailsItsBatch_data()
+{
+    QTest::addColumn<int>("failingFlush"); // batches of two: the third is the last
+    QTest::addColumn<Names>("failed");
+    QTest::addColumn<Names>("named");
+    QTest::newRow("a batch finishing in the background")
+        << 1 << Names{"IMG_1.JPG", "IMG_2.JPG"} << Names{"Trip003.JPG", "Trip004.JPG", "Trip005.JPG"};
+    QTest::newRow("the second, in the background")
+        << 2 << Names{"IMG_3.JPG", "IMG_4.JPG"} << Names{"Trip001.JPG", "Trip002.JPG", "Trip005.JPG"};
+    QTest::newRow("the last batch") << 3 << Names{"IMG_5.JPG"}
+                                    << Names{"Trip001.JPG", "Trip002.JPG", "Trip003.JPG", "Trip004.JPG"};
+}
+
+void TestPictureStock::failedFlushFailsItsBatch()
+{
+    QFETCH(int, failingFlush);
+    QFETCH(Names, failed);
+    QFETCH(Names, named);
+    std::vector<QByteArray> sources;
+    for (int i = 1; i <= 5; ++i) {
+        sources.push_back("IMG_" + QByteArray::number(i) + ".JPG");
+        tree->file("src/" + sources.back(), Filing::content(sources.back(), 10000));
+    }
+    tree->dir("base/Trip");
+    FileCopy::CopyOptions options;
+    options.batchFiles = 2;
+    options.path = FileCopy::CopyOptions::Path::HiddenTemporary; // a dropped copy would leave its temporary
+    std::atomic<int> flushes{0};
+    options.flushError = [&] { return ++flushes == failingFlush ? EIO : 0; };
+    stock.setCopyOptions(options);
+    PictureStock::AddProgress progress;
+    Names told;
+    progress.named = [&](const PictureStock::AddedFile &file) { told << file.copiedAs; };
+    const PictureStock::AddResult result = stock.add("Trip", 0, sources, &progress);
+
+    QCOMPARE(flushes.load(), 3);
+    QCOMPARE(toNames(result.failures()), failed);
+    for (const PictureStock::AddedFile &file : result.files)
+        if (failed.contains(file.source))
+            QCOMPARE(file.outcome.systemError, EIO);
+    QCOMPARE(told, named);
+    QVERIFY(result.report.ok());
+    QCOMPARE(TempTree::read(result.report.path), failed.join("\r\n") + "\r\n");
+    Names expected = named;
+    expected << "MisCopy.txt";
+    QCOMPARE(folderNames(stock.themeFolder("Trip")), sortedByBytes(expected));
+}
+
+// Another program takes a copy's name while its batch waits for the disk,
+// the last batch of the Add: the copy fails as taken, the report names it
+// and is on the disk, whether that batch was handed over full (finishing in
+// the background) or finished at the end.
+void TestPictureStock::nameTakenWhileTheLastBatchFinishes_data()
+{
+    QTest::addColumn<int>("batchFiles");
+    QTest::newRow("handed over full") << 2;
+    QTest::newRow("finished at the end") << 64;
+}
+
+void TestPictureStock::nameTakenWhileTheLastBatchFinishes()
+{
+    QFETCH(int, batchFiles);
+    tree->dir("base/Trip");
+    tree->file("src/a.jpg", Filing::content("a", 3000));
+    tree->file("src/b.jpg", Filing::content("b", 3000));
+    const QByteArray folder = stock.themeFolder("Trip");
+    FileCopy::CopyOptions options;
+    options.batchFiles = batchFiles;
+    options.onStep = [&](FileCopy::CopyOptions::Step step, const QByteArray &) {
+        if (step == FileCopy::CopyOptions::Step::Flushing)
+            tree->file("base/Trip/Trip002.jpg", "another program's");
+    };
+    stock.setCopyOptions(options);
+    const FileSync::Counts before = FileSync::counts();
+    const PictureStock::AddResult result = stock.add("Trip", 0, {"a.jpg", "b.jpg"});
+    const FileSync::Counts after = FileSync::counts();
+
+    QCOMPARE(result.files.at(1).outcome.kind, FileOutcome::Kind::Taken);
+    QCOMPARE(toNames(result.failures()), Names{"b.jpg"});
+    QVERIFY(result.report.ok());
+    QCOMPARE(TempTree::read(folder + "/MisCopy.txt"), QByteArray("b.jpg\r\n"));
+    QCOMPARE(TempTree::read(folder + "/Trip002.jpg"), QByteArray("another program's"));
+    QCOMPARE(folderNames(folder), (Names{"MisCopy.txt", "Trip001.jpg", "Trip002.jpg"}));
+    // The report written after the batch's flush is flushed after it.
+    QCOMPARE(after.fileSystems - before.fileSystems, std::int64_t(2));
+}
+
 // Before add() returns (the moment the window reports the end), the copies
 // and the report are flushed to the disk with the theme folder's names, and
 // after the last copy was named. A created theme and a rename's moves are
@@ -381,6 +546,10 @@ void TestPictureStock::flushesBeforeTheEnd_data()
     QTest::addColumn<int>("folders");     // flushes of folders
     QTest::newRow("add") << QByteArray("add") << 1 << 1;
     QTest::newRow("add with a failure") << QByteArray("add with a failure") << 1 << 1;
+    // The last copy's batch handed over full before the report is written:
+    // its flush may come before the report's, which is flushed on its own.
+    QTest::newRow("add with a failure, the last batch full")
+        << QByteArray("add with a failure, the last batch full") << 2 << 2;
     QTest::newRow("add of nothing") << QByteArray("add of nothing") << 0 << 0;
     QTest::newRow("create a theme") << QByteArray("create") << 0 << 1;
     // The theme folder's move (base folder) and the pictures' (theme folder).
@@ -399,11 +568,13 @@ void TestPictureStock::flushesBeforeTheEnd()
     FileCopy::CopyOptions options;
     FileSync::Counts atLastCopy;
     options.afterChunk = [&](std::int64_t) { atLastCopy = FileSync::counts(); };
+    if (operation.endsWith("the last batch full"))
+        options.batchFiles = 1;
     stock.setCopyOptions(options);
     const FileSync::Counts before = FileSync::counts();
     if (operation == "add") {
         QCOMPARE(stock.add("Trip", 1, {"a.jpg", "b.jpg"}).copiedCount(), 2);
-    } else if (operation == "add with a failure") {
+    } else if (operation.startsWith("add with a failure")) {
         tree->file("base/Trip/Trip002.jpg", "taken");
         const PictureStock::AddResult result = stock.add("Trip", 1, {"a.jpg", "b.jpg"});
         QCOMPARE(toNames(result.failures()), Names{"a.jpg"});
