@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -639,11 +641,28 @@ int Batch::pending() const
     return int(m->pending.size());
 }
 
+namespace {
+
+// The copies a batch may hold open where the process may open fewer files than
+// two full batches need (one written, one finishing) beside the program's
+// other descriptors: a copy must never fail for want of a descriptor.
+int openFilesAllowed()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    const rlim_t spare = limit.rlim_cur > 128 ? limit.rlim_cur - 128 : 0;
+    return int(std::clamp<rlim_t>(spare / 2, 1, rlim_t(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
 bool Batch::full() const
 {
     if (m->pending.empty())
         return false;
-    return int(m->pending.size()) >= m->options.batchFiles || m->bytes >= m->options.batchBytes
+    const int files = std::min(m->options.batchFiles, openFilesAllowed());
+    return int(m->pending.size()) >= files || m->bytes >= m->options.batchBytes
         || std::chrono::steady_clock::now() - m->began >= m->options.batchTime;
 }
 

@@ -65,7 +65,8 @@ struct CopyOptions
     // however little it carries: with small files, batches of 64 made the
     // flushes on the second thread slower than the writing they were to
     // hide. A batch holds one open file for each copy; two batches (one
-    // written, one finishing) stay well within the usual 1024 descriptors.
+    // written, one finishing) stay well within the usual 1024 descriptors,
+    // and a batch ends sooner where the process may open fewer.
     std::chrono::milliseconds batchTime{1000};
     std::int64_t batchBytes = std::int64_t(256) << 20;
     int batchFiles = 256;

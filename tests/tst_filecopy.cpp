@@ -3,7 +3,10 @@
 #include "tempfolder.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -566,19 +569,22 @@ void TestFileCopy::batchNamesAfterItsFlush()
 }
 
 // A batch is full after its time, its bytes or its number of copies,
-// whichever comes first; an empty batch never.
+// whichever comes first; an empty batch never. Where the process may open
+// few files, sooner: two batches' open copies must fit beside the others.
 void TestFileCopy::batchEnds_data()
 {
     QTest::addColumn<int>("files");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<int>("openFiles"); // the process's limit; 0: as it is
     QTest::addColumn<int>("fullAfter"); // copies of 1000 bytes
-    QTest::newRow("the program's limits") << 256 << qint64(256) * 1024 * 1024 << 1000 << 256;
-    QTest::newRow("by bytes before copies") << 3 << qint64(1) << 60000 << 1;
-    QTest::newRow("by copies") << 3 << qint64(1) * 1024 * 1024 << 60000 << 3;
-    QTest::newRow("by bytes") << 64 << qint64(2500) << 60000 << 3;
-    QTest::newRow("by bytes, exactly") << 64 << qint64(2000) << 60000 << 2;
-    QTest::newRow("by time") << 64 << qint64(256) * 1024 * 1024 << 0 << 1;
+    QTest::newRow("the program's limits") << 256 << qint64(256) * 1024 * 1024 << 1000 << 0 << 256;
+    QTest::newRow("by bytes before copies") << 3 << qint64(1) << 60000 << 0 << 1;
+    QTest::newRow("by copies") << 3 << qint64(1) * 1024 * 1024 << 60000 << 0 << 3;
+    QTest::newRow("by bytes") << 64 << qint64(2500) << 60000 << 0 << 3;
+    QTest::newRow("by bytes, exactly") << 64 << qint64(2000) << 60000 << 0 << 2;
+    QTest::newRow("by time") << 64 << qint64(256) * 1024 * 1024 << 0 << 0 << 1;
+    QTest::newRow("by the files the process may open") << 256 << qint64(256) * 1024 * 1024 << 60000 << 136 << 4;
 }
 
 void TestFileCopy::batchEnds()
@@ -586,8 +592,17 @@ void TestFileCopy::batchEnds()
     QFETCH(int, files);
     QFETCH(qint64, bytes);
     QFETCH(int, milliseconds);
+    QFETCH(int, openFiles);
     QFETCH(int, fullAfter);
     TempTree tree;
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    if (openFiles > 0) {
+        rlimit fewer = before;
+        fewer.rlim_cur = rlim_t(openFiles);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &fewer) == 0);
+    }
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &before); });
     FileCopy::CopyOptions options;
     if (QByteArray(QTest::currentDataTag()) != "the program's limits") {
         options.batchFiles = files;
